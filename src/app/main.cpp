@@ -1,0 +1,27 @@
+// zokprint: the printer control panel on a Linux terminal.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/program.h"
+#include "pc/linux/linux_pc.h"
+
+int main() {
+  std::string error;
+  auto printer = zok::open_printer(std::getenv("ZOKPRINT_PRINTER"), error);
+  if (!printer) {
+    std::fprintf(stderr, "zokprint: %s\n", error.c_str());
+    return 2;
+  }
+  auto terminal = zok::Terminal::open(error);
+  if (!terminal) {
+    std::fprintf(stderr, "zokprint: %s\n", error.c_str());
+    return 2;
+  }
+  int status = 0;
+  {
+    zok::LinuxPc pc(std::move(terminal), std::move(printer), zok::Speaker::open());
+    status = zok::run_program(pc);
+  }
+  return status;
+}

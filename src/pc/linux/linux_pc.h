@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "pc/linux/printer_transport.h"
+#include "pc/linux/speaker.h"
+#include "pc/linux/terminal.h"
+#include "pc/linux/tick_clock.h"
+#include "pc/pc.h"
+
+namespace zok {
+
+// The PC on Linux: the terminal for display and keyboard, a printer transport, the sound
+// card for the speaker, the monotonic clock for the ticks, fork and exec for the shell.
+// Everything held for later (the screen, the printer's bytes) goes out before each wait.
+class LinuxPc final : public Pc {
+ public:
+  LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer, std::unique_ptr<Speaker> speaker);
+  ~LinuxPc() override;
+
+  Video& video() override;
+  bool mem_available(std::size_t bytes) override;
+  std::uint16_t key_wait() override;
+  void key_discard() override;
+  std::uint8_t printer(PrinterFunction function, std::uint8_t data) override;
+  void port_out(std::uint16_t port, std::uint8_t value) override;
+  std::uint8_t port_in(std::uint16_t port) override;
+  std::uint64_t ticks() override;
+  void tick_wait(std::uint64_t target) override;
+  void stdout_write(std::string_view text) override;
+  void shell_run() override;
+
+ private:
+  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<PrinterTransport> printer_;
+  std::unique_ptr<Speaker> speaker_;
+  TickClock clock_;
+};
+
+}  // namespace zok

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/video.h"
+
+namespace zok {
+
+// The user's terminal standing in for the PC's display and keyboard: video memory shown
+// through ncursesw on the alternate screen of /dev/tty, and the terminal's input decoded
+// into PC key codes.
+class Terminal {
+ public:
+  // Opens the controlling terminal; null with the reason when there is none.
+  static std::unique_ptr<Terminal> open(std::string& error);
+  virtual ~Terminal() = default;
+
+  virtual Video& video() = 0;
+  // Writes what changed in video memory (and the cursor) to the terminal.
+  virtual void present() = 0;
+  // Presents, then waits for the next key.
+  virtual std::uint16_t key_wait() = 0;
+  // Reads and drops every key already typed.
+  virtual void key_discard() = 0;
+  // Hands the terminal to another program in its normal mode, and takes it back (repainting).
+  virtual void shell_mode() = 0;
+  virtual void program_mode() = 0;
+};
+
+}  // namespace zok
