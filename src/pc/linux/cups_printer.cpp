@@ -1,0 +1,9 @@
+// Placeholder until this transport lands.
+#include "pc/linux/cups_printer.h"
+
+namespace zok {
+std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view, std::string& error) {
+  error = "this printer transport is not built yet";
+  return nullptr;
+}
+}  // namespace zok

@@ -1,0 +1,9 @@
+// Placeholder until this transport lands.
+#include "pc/linux/file_printer.h"
+
+namespace zok {
+std::unique_ptr<PrinterTransport> open_file_printer(std::string_view, std::string& error) {
+  error = "this printer transport is not built yet";
+  return nullptr;
+}
+}  // namespace zok
