@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zok::test {
+
+// A program (by default build/zokprint) running in a detached tmux session on a private
+// socket, so that a test can type at it and read its screen back as a user would see it.
+class TmuxSession {
+ public:
+  // Starts `command` (default: the zokprint binary) in a detached tmux session on a private
+  // socket, cols x rows, with the extra environment given ("NAME=value"), TERM=xterm-256color
+  // unless given, escape-time 0. The session stays after the program ends (remain-on-exit) so
+  // its exit status can be read.
+  explicit TmuxSession(std::vector<std::string> env = {}, int cols = 80, int rows = 25,
+                       std::string command = "");
+  ~TmuxSession();  // kills the server
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  void keys(const std::string& tmux_keys);  // tmux send-keys key names, e.g. "Down", "Escape", "y"
+  void text(const std::string& literal);    // send-keys -l
+  std::string screen();                     // capture-pane -p (plain text, rows joined by \n)
+  std::string screen_escapes();             // capture-pane -p -e (with SGR attributes)
+  // Polls the screen until `needle` appears (true) or the timeout passes (false).
+  bool wait_for(const std::string& needle, double timeout_s = 10);
+  // Polls until the screen no longer changes for `quiet_s` seconds.
+  void settle(double quiet_s = 0.3, double timeout_s = 10);
+  // Waits for the program to end; its exit status, or -1 on timeout.
+  int wait_exit(double timeout_s = 10);
+  int cursor_row();
+  int cursor_col();
+  bool cursor_visible();
+
+  // The process id of the shell that runs `command`, which is the program itself when the
+  // command ends by exec'ing it (as the default does): for tests that signal or trace it.
+  int pid(double timeout_s = 10);
+
+ private:
+  std::string tmux(std::vector<std::string> args);
+  std::string format(const std::string& fmt);
+  std::string read_file(const std::string& name);
+
+  std::string socket_;
+  std::string dir_;
+};
+
+}  // namespace zok::test
