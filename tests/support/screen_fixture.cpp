@@ -4,10 +4,11 @@
 
 namespace zok::test {
 
-std::string screen_text(const Video& video, int top, int bottom) {
+std::string screen_text(const Video& video, int top, int bottom, int left, int right) {
+  if (right < 0) right = video.cols() - 1;
   std::string out;
   for (int row = top; row <= bottom; ++row) {
-    for (int col = 0; col < video.cols(); ++col) out += cp437_to_utf8(video.at(row, col).ch);
+    for (int col = left; col <= right; ++col) out += cp437_to_utf8(video.at(row, col).ch);
     if (row < bottom) out += '\n';
   }
   return out;

@@ -10,7 +10,7 @@ namespace zok::test {
 
 // A screen as text: rows top to bottom (inclusive), each cell's glyph in UTF-8, rows joined
 // by line feeds, so that a failed comparison shows a readable diff.
-std::string screen_text(const Video& video, int top, int bottom);
+std::string screen_text(const Video& video, int top, int bottom, int left = 0, int right = -1);
 
 // The attributes of the same rows, one letter a cell, by the legend; '?' for an attribute
 // the legend does not name.
