@@ -186,6 +186,61 @@ TEST(MainScreen, MonochromeMapsEveryAttribute) {
   EXPECT_EQ(attrs, expected);
 }
 
+// Fails the first request for exactly this many cells.
+std::function<bool(std::size_t)> fail_once(std::size_t cells) {
+  return [cells, failed = false](std::size_t bytes) mutable {
+    if (failed || bytes != cells * sizeof(Cell)) return false;
+    return failed = true;
+  };
+}
+
+TEST(MainScreen, WithoutTheTitleWindowTheTitleLandsOnTheBackdrop) {
+  SimPc pc;
+  pc.mem_fails = fail_once(4 * 41);  // the title window's rectangle
+  std::vector<Video> waits;
+  pc.on_key_wait = [&] { waits.push_back(pc.video()); };
+  pc.key_at(1, key::enter);  // closes the error box
+  pc.key_at(2, key::esc);
+  EXPECT_EQ(run_program(pc), 0);
+  ASSERT_EQ(waits.size(), 2u);
+  // The backdrop left the cursor on row 25, column 5: the box stands on rows 21-23 from column 5.
+  EXPECT_EQ(test::screen_text(waits[0], 21, 23, 5, 29),
+            "┌───────[ Error ]───────┐\n"
+            "│ Could not open window │\n"
+            "└───────────────────────┘");
+  const Video& menu = waits[1];
+  EXPECT_EQ(test::screen_text(menu, 0, 0, 35, 45), "ZOK-Printer");
+  EXPECT_EQ(menu.at(0, 35).attr, 0x1F);
+  EXPECT_EQ(test::screen_text(menu, 1, 1, 30, 50), "Master Control Center");
+  EXPECT_EQ(menu.at(1, 30).attr, 0x9E);
+  EXPECT_EQ(test::screen_text(menu, 1, 1, 6, 7), "o|");  // the tractor feed stays around them
+  for (int row = 0; row < 25; ++row) {
+    for (int col : {76, 77}) EXPECT_EQ(menu.at(row, col).attr, row == 0 ? 0x07 : 0x08) << row << "," << col;
+  }
+  EXPECT_EQ(test::screen_text(menu, 10, 10, 33, 46), "re-Initialize ");
+}
+
+TEST(MainScreen, WithoutTheBackdropTitleAndMenuStandOverTheFormerScreen) {
+  SimPc pc;
+  test::fill_pattern(pc.video());
+  pc.video().set_cursor(0, 0);
+  const Video before = pc.video();
+  pc.mem_fails = fail_once(26 * 71);  // the backdrop's rectangle
+  std::vector<Video> waits;
+  pc.on_key_wait = [&] { waits.push_back(pc.video()); };
+  pc.key_at(1, key::enter);
+  pc.key_at(2, key::esc);
+  EXPECT_EQ(run_program(pc), 0);
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(test::screen_text(waits[0], 3, 3, 0, 26), "│  Could Not Open Window  │");  // 27 wide
+  const Video& menu = waits[1];
+  // No paper, no tractor feed, no credit line: rows 23-24 are as before.
+  EXPECT_EQ(test::screen_text(menu, 23, 24), test::screen_text(before, 23, 24));
+  EXPECT_EQ(test::screen_text(menu, 2, 2, 35, 45), "ZOK-Printer");
+  EXPECT_EQ(test::screen_text(menu, 10, 10, 33, 46), "re-Initialize ");
+  EXPECT_EQ(test::snapshot(pc.video()).cells, test::snapshot(before).cells);
+}
+
 // The label under the bar when the main menu last waited for a key.
 std::string bar_label(const test::Snapshot& s) {
   for (int row = 10; row <= 19; ++row) {
