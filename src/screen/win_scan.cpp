@@ -1,0 +1,65 @@
+#include "screen/win_scan.h"
+
+#include <algorithm>
+#include <string>
+
+#include "screen/window.h"
+
+namespace zok {
+
+namespace {
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Steps the echo back over the last character and blanks its cell. Writing the blank with
+// win_puts would move the cursor on again, and from the last column that scrolls the row.
+void erase_back(Panel& p) {
+  win_puts(p, "\b");
+  if (Window* w = p.active()) {
+    p.pc.video().put(w->top + w->border() + w->cursor_row, w->left + w->border() + w->cursor_col, {' ', w->text_attr});
+  }
+}
+}  // namespace
+
+bool scan_decimal(std::string_view line, std::int16_t& value) {
+  std::size_t i = 0;
+  while (i < line.size() && is_space(line[i])) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  if (i == line.size() || !is_digit(line[i])) return false;
+
+  constexpr std::uint64_t overflow = std::uint64_t{1} << 32;
+  std::uint64_t number = 0;
+  for (; i < line.size() && is_digit(line[i]); ++i) number = std::min(number * 10 + static_cast<std::uint64_t>(line[i] - '0'), overflow);
+  std::uint32_t result = 0;
+  if (number == overflow) {
+    result = negative ? 0x80000000u : 0x7FFFFFFFu;
+  } else {
+    result = static_cast<std::uint32_t>(number);
+    if (negative) result = 0u - result;
+  }
+  value = static_cast<std::int16_t>(result & 0xFFFFu);
+  return true;
+}
+
+void win_scan(Panel& p, std::int16_t& value) {
+  std::string line;
+  for (;;) {
+    // Only the character counts: the keypad's Enter and Ctrl-M end the line as Enter does.
+    const char ch = static_cast<char>(p.pc.key_wait() & 0xFF);
+    if (ch == '\r') break;
+    if (ch == '\b') {
+      if (!line.empty()) {
+        line.pop_back();
+        erase_back(p);
+      }
+    } else if (ch >= 32 && ch <= 126 && line.size() < scan_line_max) {
+      line += ch;
+      win_puts(p, std::string_view(&ch, 1));
+    }
+  }
+  win_puts(p, "\n");
+  scan_decimal(line, value);
+}
+
+}  // namespace zok
