@@ -1,10 +1,15 @@
-// Placeholder until the command menus land.
-#include "commands/menus.h"
+#include "commands/command.h"
+
+#include "printer/chirp.h"
+#include "printer/printer_port.h"
 
 namespace zok {
-void line_spacing_menu(Panel&) {}
-void printing_style_menu(Panel&) {}
-void enhancement_menu(Panel&) {}
-void odds_ends_menu(Panel&) {}
-void ibm_codes_menu(Panel&) {}
+
+void send_command(Panel& p, const Bytes& bytes, bool chirp) {
+  prn_wait_ready(p);
+  // Once ready, the bytes go out back to back; what each send reports is not looked at.
+  for (std::uint8_t byte : bytes) prn_send(p, byte);
+  if (chirp) done_chirp(p);
+}
+
 }  // namespace zok
