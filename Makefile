@@ -7,11 +7,12 @@ SANITIZE ?= OFF
 # What the build and the tests need from Debian.
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev \
             libasound2-dev libasound2-plugins libcups2-dev libvterm-dev tmux sox \
-            cups cups-client dialog strace clang libclang-rt-14-dev
+            cups cups-client dialog strace clang libclang-rt-14-dev \
+            dpkg-dev file lintian man-db
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test deps build bench clean
+.PHONY: run test deps build bench clean install deb
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -34,3 +35,26 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# `make install`: builds the program and its manual page and puts them under PREFIX (in DESTDIR
+# when given), through sudo when that place is not writable.
+PREFIX ?= /usr/local
+
+install: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DZOK_SANITIZE=$(SANITIZE) >/dev/null
+	@cmake --build $(BUILD) --target zokprint zokprint_manpage
+	@dest="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$dest" ]; do dest=$$(dirname "$$dest"); done; \
+	if [ -w "$$dest" ]; then s=; else s="$(SUDO)"; fi; \
+	$$s env DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# `make deb`: the Debian package, built in its own tree with Debian's hardening flags.
+DEB_BUILD ?= build-deb
+deb_flags = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1))
+
+deb: deps
+	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DZOK_SANITIZE=OFF \
+	  -DCMAKE_CXX_FLAGS="$(call deb_flags,CPPFLAGS) $(call deb_flags,CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(call deb_flags,LDFLAGS)" >/dev/null
+	@cmake --build $(DEB_BUILD) --target zokprint zokprint_manpage zokprint_changelog
+	@rm -f $(DEB_BUILD)/*.deb
+	@cd $(DEB_BUILD) && cpack -G DEB
