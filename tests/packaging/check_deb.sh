@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The program as a user installs it. `make deb` builds the Debian package; lintian finds no
+# errors in it; dpkg -i installs it; zokprint, found on PATH, starts in a pseudo-terminal and
+# ends on Esc with status 0; its manual page renders without warnings; dpkg -r takes away every
+# file that it installed. `make install` with DESTDIR and PREFIX installs exactly the program
+# and its manual page.
+# dpkg needs root (CI runs as root). The package is removed again however the check ends.
+# BUILD and DEB_BUILD name the build trees, as in the Makefile.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${BUILD:-build}
+deb_build=${DEB_BUILD:-build-deb}
+
+fail() {
+  echo "check_deb: $*" >&2
+  exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || fail "dpkg -i needs root"
+if [ "$(dpkg-query -W -f='${db:Status-Status}' zokprint 2>/dev/null)" = installed ]; then
+  fail "zokprint is installed on this machine already; remove it first (dpkg -r zokprint)"
+fi
+
+work=$(mktemp -d)
+sock="zokprint-deb-$$"
+installed=
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  if [ -n "$installed" ]; then dpkg -r zokprint >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# Prints what man says on standard error while it renders the page given.
+man_warnings() {
+  man --warnings -l "$1" 2>&1 >/dev/null
+}
+
+echo "== manual page"
+warnings=$(man_warnings doc/zokprint.1)
+[ -z "$warnings" ] || fail "man reports on doc/zokprint.1:"$'\n'"$warnings"
+
+echo "== make install"
+# The install goes into DESTDIR under PREFIX, and holds the program and its page, nothing else.
+for prefix in /usr/local /opt/zokprint; do
+  dest="$work/destdir$prefix"
+  make --no-print-directory install BUILD="$build" DESTDIR="$dest" PREFIX="$prefix" >/dev/null
+  files=$(cd "$dest" && find . -mindepth 1 ! -type d | sort)
+  expected=".$prefix/bin/zokprint"$'\n'".$prefix/share/man/man1/zokprint.1.gz"
+  [ "$files" = "$expected" ] ||
+    fail "make install PREFIX=$prefix put these files into DESTDIR:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
+  [ -x "$dest$prefix/bin/zokprint" ] || fail "the installed zokprint is not executable"
+  warnings=$(man_warnings "$dest$prefix/share/man/man1/zokprint.1.gz")
+  [ -z "$warnings" ] || fail "man reports on the installed page:"$'\n'"$warnings"
+done
+
+echo "== make deb"
+make --no-print-directory deb DEB_BUILD="$deb_build"
+debs=("$deb_build"/zokprint_*_"$(dpkg --print-architecture)".deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "make deb made no package in $deb_build"
+deb=${debs[0]}
+dpkg-deb --field "$deb" Package Version Section Maintainer Depends Description
+
+echo "== lintian"
+# lintian advises against running as root: it reads the package as nobody, from a copy.
+lint="$work/lintian"
+mkdir "$lint"
+chmod o+x "$work"
+cp "$deb" "$lint/"
+chown -R nobody "$lint"
+runuser -u nobody -- env HOME="$lint" lintian --pedantic --fail-on error "$lint/$(basename "$deb")" ||
+  fail "lintian reports errors"
+
+echo "== dpkg -i"
+dpkg -i "$deb"
+installed=1
+packaged=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./\(.*[^/]\)$|/\1|p' | sort)
+listed=$(dpkg -L zokprint | sort)
+for path in $packaged; do
+  grep -qxF "$path" <<<"$listed" || fail "dpkg -L does not list $path"
+  [ -e "$path" ] || fail "$path was not installed"
+done
+[ "$(command -v zokprint)" = /usr/bin/zokprint ] || fail "zokprint on PATH is $(command -v zokprint || echo missing)"
+[ "$(man -w zokprint)" = /usr/share/man/man1/zokprint.1.gz ] || fail "man -w zokprint finds $(man -w zokprint)"
+warnings=$(man_warnings /usr/share/man/man1/zokprint.1.gz)
+[ -z "$warnings" ] || fail "man reports on the page in the package:"$'\n'"$warnings"
+
+echo "== zokprint in a pseudo-terminal"
+# remain-on-exit keeps the pane after the program ends, so that its exit status can be read.
+printf 'set -g remain-on-exit on\nset -s escape-time 0\n' >"$work/tmux.conf"
+tmux -L "$sock" -f "$work/tmux.conf" new-session -d -x 80 -y 25 \
+  -e ZOKPRINT_PRINTER="file:$work/printed" "zokprint 2>$work/stderr"
+screen() { tmux -L "$sock" capture-pane -p; }
+# The exit status once the program has ended and tmux has collected it; empty while it runs.
+exit_status() { tmux -L "$sock" display-message -p '#{?pane_dead,#{pane_dead_status},}'; }
+for ((i = 0; i < 300; i++)); do
+  screen | grep -q "Master Control Center" && break
+  status=$(exit_status)
+  [ -z "$status" ] ||
+    fail "zokprint ended with status $status before its main screen showed:"$'\n'"$(cat "$work/stderr")"
+  sleep 0.1
+done
+screen | grep -q "Master Control Center" || fail "no main screen within 30 s:"$'\n'"$(screen)"
+tmux -L "$sock" send-keys Escape
+for ((i = 0; i < 300; i++)); do
+  status=$(exit_status)
+  [ -z "$status" ] || break
+  sleep 0.1
+done
+[ -n "$status" ] || fail "zokprint still runs 30 s after Esc:"$'\n'"$(screen)"
+[ "$status" = 0 ] || fail "zokprint ended on Esc with status $status:"$'\n'"$(cat "$work/stderr")"
+tmux -L "$sock" kill-server
+
+echo "== dpkg -r"
+dpkg -r zokprint
+installed=
+for path in $listed; do
+  [ "$path" = /. ] && continue
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  # A directory that other packages share stays.
+  [ -d "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
+  fail "dpkg -r left $path behind"
+done
+
+echo "check_deb: all packaging checks passed"
