@@ -1,0 +1,228 @@
+#include "pc/linux/speaker.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tone_analysis.h"
+
+namespace zok {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double pit_hz = 1193180.0;
+constexpr std::int64_t tick_ns = 65536LL * 1'000'000'000 / 1193180;
+constexpr std::uint16_t chirp[] = {700, 650, 600, 550, 500};
+
+std::int64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void sleep_until_ns(std::int64_t t) {
+  const timespec ts{static_cast<time_t>(t / 1'000'000'000), static_cast<long>(t % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+  }
+}
+
+bool wait_until(const std::function<bool()>& condition, double timeout_s = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::vector<std::string> other_threads() {
+  std::vector<std::string> tids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    if (entry.path().filename() != std::to_string(getpid())) tids.push_back(entry.path().filename());
+  }
+  return tids;
+}
+
+// The chirp written to the ports as the program writes it, a tick a tone, each port call
+// timed. Returns the moment each tone began and the moment the last one ended.
+struct Played {
+  std::vector<std::int64_t> moments;
+  std::int64_t longest_call_ns = 0;
+};
+Played play_chirp(Speaker& speaker, const std::function<void()>& while_sounding = {}) {
+  Played played;
+  auto call = [&](const std::function<void()>& f) {
+    const std::int64_t before = now_ns();
+    f();
+    played.longest_call_ns = std::max(played.longest_call_ns, now_ns() - before);
+  };
+  std::int64_t next = now_ns();
+  for (std::uint16_t divisor : chirp) {
+    std::uint8_t kept = 0;
+    call([&] {
+      speaker.port_out(0x43, 0xB6);
+      speaker.port_out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
+      speaker.port_out(0x42, static_cast<std::uint8_t>(divisor >> 8));
+      kept = speaker.port_in(0x61);
+      speaker.port_out(0x61, static_cast<std::uint8_t>(kept | 0x03));
+    });
+    played.moments.push_back(now_ns());
+    if (while_sounding) while_sounding();
+    next += tick_ns;
+    sleep_until_ns(next);
+    call([&] { speaker.port_out(0x61, kept); });
+    EXPECT_EQ(speaker.port_in(0x61), kept);
+  }
+  played.moments.push_back(now_ns());
+  return played;
+}
+
+// Checks the five tones against the moments the ports were written.
+void expect_chirp(const test::Wav& wav, const Played& played) {
+  ASSERT_EQ(wav.rate, 48000);
+  const auto tones = test::find_tones(wav.samples, wav.rate);
+  ASSERT_EQ(tones.size(), 5u) << test::describe(tones);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(testing::Message() << "tone " << k << ", divisor " << chirp[k] << "\n" << test::describe(tones));
+    const double want_hz = pit_hz / chirp[k];
+    EXPECT_NEAR(tones[k].hz, want_hz, want_hz * 0.01);
+    const double length_s = static_cast<double>(played.moments[k + 1] - played.moments[k]) / 1e9;
+    EXPECT_NEAR(tones[k].end_s - tones[k].start_s, length_s, 0.002);
+    const double since_first_s = static_cast<double>(played.moments[k] - played.moments[0]) / 1e9;
+    EXPECT_NEAR(tones[k].start_s - tones[0].start_s, since_first_s, 0.002);
+  }
+  // The sound runs a small constant delay behind the program.
+  EXPECT_LT(tones[0].start_s, 0.1);
+}
+
+// ALSA reads its configuration from $HOME/.asoundrc: each test gets its own HOME, and
+// alsa-lib, which keeps the configuration it read first, is made to read it again.
+class SpeakerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zok-speaker-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    if (const char* home = std::getenv("HOME")) old_home_ = home;
+    setenv("HOME", dir_.c_str(), 1);
+    snd_config_update_free_global();
+  }
+  void TearDown() override {
+    if (old_home_) {
+      setenv("HOME", old_home_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    fs::remove_all(dir_);
+  }
+  void asoundrc(const std::string& text) { std::ofstream(fs::path(dir_) / ".asoundrc") << text; }
+  // The default device writes what it plays to a WAV file and plays it on ALSA's null
+  // device, which takes samples as fast as they come.
+  std::string wav_device() {
+    const std::string wav = (fs::path(dir_) / "out.wav").string();
+    asoundrc("pcm.!default { type file slave.pcm \"null\" file \"" + wav + "\" format \"wav\" }\n");
+    return wav;
+  }
+
+  std::string dir_;
+  std::optional<std::string> old_home_;
+};
+
+TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhenSilent) {
+  const std::string wav = wav_device();
+  auto speaker = Speaker::open();
+  EXPECT_TRUE(other_threads().empty());
+  const Played played = play_chirp(*speaker, [&] { EXPECT_EQ(other_threads().size(), 1u); });
+  // A moment after the speaker falls silent the device is closed (the file's header is
+  // written at close) and the playback thread is gone, while the program runs on.
+  ASSERT_TRUE(wait_until([&] { return other_threads().empty(); }));
+  const double silent_for_s = static_cast<double>(now_ns() - played.moments.back()) / 1e9;
+  EXPECT_GT(silent_for_s, 0.3);
+  const test::Wav heard = test::read_wav(wav);
+  EXPECT_TRUE(heard.complete);
+  expect_chirp(heard, played);
+  EXPECT_LT(played.longest_call_ns, 20'000'000);
+
+  // The next tones open the device again.
+  const Played again = play_chirp(*speaker);
+  speaker.reset();
+  expect_chirp(test::read_wav(wav), again);
+}
+
+TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
+  const std::string wav = wav_device();
+  auto speaker = Speaker::open();
+  const Played played = play_chirp(*speaker);
+  const std::int64_t before = now_ns();
+  speaker.reset();
+  EXPECT_LT(now_ns() - before, 500'000'000);
+  EXPECT_TRUE(other_threads().empty());
+  const test::Wav heard = test::read_wav(wav);
+  EXPECT_TRUE(heard.complete);
+  expect_chirp(heard, played);
+}
+
+TEST_F(SpeakerTest, PlaybackThreadLeavesSignalsToTheProgram) {
+  wav_device();
+  auto speaker = Speaker::open();
+  play_chirp(*speaker, [&] {
+    const auto tids = other_threads();
+    ASSERT_EQ(tids.size(), 1u);
+    std::ifstream status("/proc/self/task/" + tids[0] + "/status");
+    std::string line;
+    std::uint64_t blocked = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+    }
+    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGTSTP, SIGWINCH, SIGCONT, SIGPIPE}) {
+      EXPECT_TRUE(blocked & (1ULL << (signal - 1))) << "signal " << signal;
+    }
+  });
+}
+
+// With no device to be had, the tones take their time in silence, the program never waits on
+// audio, and alsa-lib's complaints stay off the terminal.
+TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
+  asoundrc("pcm.!default { type plug slave.pcm \"zok_no_such_device\" }\n");
+  const std::string errors = (fs::path(dir_) / "stderr").string();
+  fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  const int sink = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(sink, 0);
+  dup2(sink, STDERR_FILENO);
+  close(sink);
+  Played played;
+  {
+    auto speaker = Speaker::open();
+    played = play_chirp(*speaker);
+    EXPECT_TRUE(wait_until([&] { return other_threads().empty(); }));
+  }
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::stringstream shown;
+  shown << std::ifstream(errors).rdbuf();
+  EXPECT_EQ(shown.str(), "");
+  EXPECT_LT(played.longest_call_ns, 20'000'000);
+  EXPECT_NEAR(static_cast<double>(played.moments.back() - played.moments.front()) / 1e9, 5.0 * tick_ns / 1e9, 0.05);
+}
+
+}  // namespace
+}  // namespace zok
