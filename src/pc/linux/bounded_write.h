@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zok {
+
+// How a non-blocking descriptor says that it takes nothing more for now.
+enum class Backpressure {
+  // EAGAIN, and poll() tells when it takes more. After the last byte poll() also waits
+  // until the write is done: usblp reports POLLOUT only when its transfer has completed.
+  poll,
+  // No poll support (the lp driver): EAGAIN while the printer is busy, EIO while it is off
+  // line or in error, ENOSPC while it is out of paper; each is tried again after a pause.
+  retry,
+};
+
+struct BoundedWrite {
+  enum class End { done, stalled, failed };
+  End end = End::done;
+  std::size_t taken = 0;  // bytes the descriptor accepted
+  int error = 0;          // errno when failed
+};
+
+// A byte the printer has not taken within this time is given up, as the BIOS gives up on
+// its time-out.
+inline constexpr std::chrono::milliseconds printer_stall_limit = std::chrono::seconds(3);
+
+// Writes `bytes` to the non-blocking descriptor `fd`, giving up when it has taken nothing
+// for `stall_limit`: the drivers' own writes never give up on a printer that is off.
+BoundedWrite write_bounded(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall_limit,
+                           Backpressure backpressure);
+
+}  // namespace zok
