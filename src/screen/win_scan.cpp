@@ -10,15 +10,6 @@ namespace zok {
 namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Steps the echo back over the last character and blanks its cell. Writing the blank with
-// win_puts would move the cursor on again, and from the last column that scrolls the row.
-void erase_back(Panel& p) {
-  win_puts(p, "\b");
-  if (Window* w = p.active()) {
-    p.pc.video().put(w->top + w->border() + w->cursor_row, w->left + w->border() + w->cursor_col, {' ', w->text_attr});
-  }
-}
 }  // namespace
 
 bool scan_decimal(std::string_view line, std::int16_t& value) {
@@ -51,7 +42,7 @@ void win_scan(Panel& p, std::int16_t& value) {
     if (ch == '\b') {
       if (!line.empty()) {
         line.pop_back();
-        erase_back(p);
+        win_puts(p, "\b \b");
       }
     } else if (ch >= 32 && ch <= 126 && line.size() < scan_line_max) {
       line += ch;
