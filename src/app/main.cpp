@@ -1,4 +1,5 @@
 // zokprint: the printer control panel on a Linux terminal.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,8 @@
 #include "pc/linux/linux_pc.h"
 
 int main() {
+  // A printer pipe or socket whose reader goes away is a failed send, not the end of the panel.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string error;
   auto printer = zok::open_printer(std::getenv("ZOKPRINT_PRINTER"), error);
   if (!printer) {

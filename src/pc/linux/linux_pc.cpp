@@ -9,7 +9,7 @@
 namespace zok {
 
 LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer, std::unique_ptr<Speaker> speaker)
-    : terminal_(std::move(terminal)), printer_(std::move(printer)), speaker_(std::move(speaker)) {}
+    : printer_(std::move(printer)), terminal_(std::move(terminal)), speaker_(std::move(speaker)) {}
 
 LinuxPc::~LinuxPc() { printer_->deliver(); }
 

@@ -31,8 +31,10 @@ class LinuxPc final : public Pc {
   void shell_run() override;
 
  private:
-  std::unique_ptr<Terminal> terminal_;
+  // Declared first so that it goes last: what it has to say at exit lands after the
+  // terminal has been given back.
   std::unique_ptr<PrinterTransport> printer_;
+  std::unique_ptr<Terminal> terminal_;
   std::unique_ptr<Speaker> speaker_;
   TickClock clock_;
 };
