@@ -77,7 +77,7 @@ void odds_ends_menu(Panel& p) {
       {8, 2, "paper-Out sensor  Off", 'O', 54, Command{{esc, '8'}}},
       {1, 30, "Auto Sheet Feed  On ", 'A', 55, NotSelectable{}},
       {2, 30, "auTo sheet Feed  Off", 'T', 56, NotSelectable{}},
-      // The printer's own bell; a chirp after it would only drown it.
+      // The one command without the chirp.
       {3, 30, "sound Beeper        ", 'B', 57, Command{{bel}, false}},
       {4, 30, "Form feed           ", 'F', 58, Command{{ff}}},
       {5, 30, "Line feed           ", 'L', 59, Command{{lf}}},

@@ -8,6 +8,9 @@
 namespace zok {
 
 namespace {
+// The line's buffer holds 160 characters with its terminator.
+constexpr std::size_t line_max = 159;
+
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
@@ -44,7 +47,7 @@ void win_scan(Panel& p, std::int16_t& value) {
         line.pop_back();
         win_puts(p, "\b \b");
       }
-    } else if (ch >= 32 && ch <= 126 && line.size() < scan_line_max) {
+    } else if (ch >= 32 && ch <= 126 && line.size() < line_max) {
       line += ch;
       win_puts(p, std::string_view(&ch, 1));
     }

@@ -7,18 +7,16 @@
 
 namespace zok {
 
-// The longest line that win_scan takes: its buffer holds 160 characters with the terminator.
-inline constexpr std::size_t scan_line_max = 159;
-
 // Converts a line as "%d" does: leading white space, an optional sign, then decimal digits up
 // to the first other character. The digits count as a 32-bit unsigned number that saturates
-// at 2147483647 (-2147483648 with a minus sign) once it reaches 2^32; the low 16 bits go to
+// at 2147483647 (-2147483648 with a minus sign) once it reaches 2^32, and below that a minus
+// sign negates it in 32 bits; the low 16 bits go to
 // value. Returns false, value untouched, when no digit follows the sign.
 bool scan_decimal(std::string_view line, std::int16_t& value);
 
 // Reads one line typed in the active window and converts it as "%d" (scan_decimal), the one
-// format the program reads. Characters 32-126 are echoed at the window cursor, Backspace
-// takes the last one back, Enter ends the line; every other key is ignored.
+// format the program reads. Characters 32-126 are echoed at the window cursor, up to 159 of
+// them; Backspace takes the last one back, Enter ends the line; every other key is ignored.
 void win_scan(Panel& p, std::int16_t& value);
 
 }  // namespace zok
