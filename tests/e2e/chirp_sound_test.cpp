@@ -1,0 +1,109 @@
+// The chirp as the user hears it: re-Initialize in the real program, with ALSA's default
+// device writing what it plays to a WAV file.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux_session.h"
+#include "pc/tone_analysis.h"
+
+namespace zok::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double pit_hz = 1193180.0;
+constexpr std::uint16_t chirp[] = {700, 650, 600, 550, 500};
+
+// A HOME whose .asoundrc sends the default device to a file plugin over null, and a printer
+// file; removed at the end.
+class ChirpSound : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zok-chirp-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    wav_ = home_ + "/out.wav";
+    std::ofstream(home_ + "/.asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \"" << wav_
+                                        << "\" format \"wav\" }\n";
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  std::vector<std::string> env() const { return {"HOME=" + home_, "ZOKPRINT_PRINTER=file:" + home_ + "/printer"}; }
+
+  // Polls until the condition holds or the timeout passes.
+  static bool wait_until(const std::function<bool()>& condition, double timeout_s = 10) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
+    while (!condition()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  std::string home_;
+  std::string wav_;
+};
+
+TEST_F(ChirpSound, ReInitializePlaysTheFiveRisingTones) {
+  TmuxSession s(env());
+  ASSERT_TRUE(s.wait_for("re-Initialize")) << s.screen();
+  s.text("I");
+  // Half a second after the chirp the device is closed, which completes the file, while the
+  // panel runs on.
+  ASSERT_TRUE(wait_until([&] { return read_wav(wav_).complete; })) << s.screen();
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+
+  const Wav wav = read_wav(wav_);
+  ASSERT_EQ(wav.rate, 48000);
+  std::vector<HeardTone> tones = find_tones(wav.samples, wav.rate);
+  // The first tone lasts only until the next clock tick: when that came within a millisecond
+  // it is too short to measure, and the next tone begins the sound.
+  if (tones.size() == 4 && std::abs(tones[0].hz - pit_hz / chirp[1]) < pit_hz / chirp[1] * 0.01) {
+    const double sound_start_s = static_cast<double>(std::find_if(wav.samples.begin(), wav.samples.end(),
+                                                                  [](std::int16_t x) { return x != 0; }) -
+                                                     wav.samples.begin()) /
+                                 wav.rate;
+    EXPECT_LT(tones[0].start_s - sound_start_s, 0.002) << describe(tones);
+    tones.insert(tones.begin(), HeardTone{sound_start_s, tones[0].start_s, pit_hz / chirp[0]});
+  }
+  ASSERT_EQ(tones.size(), 5u) << describe(tones);
+  for (int k = 0; k < 5; ++k) {
+    const double want_hz = pit_hz / chirp[k];
+    EXPECT_NEAR(tones[k].hz, want_hz, want_hz * 0.01) << "tone " << k << "\n" << describe(tones);
+  }
+  // Back to back, each after the first about a tick long.
+  for (int k = 1; k < 5; ++k) {
+    EXPECT_NEAR(tones[k].start_s, tones[k - 1].end_s, 0.002) << "tone " << k << "\n" << describe(tones);
+    EXPECT_NEAR(tones[k].end_s - tones[k].start_s, 65536 / pit_hz, 0.015) << "tone " << k << "\n" << describe(tones);
+  }
+}
+
+TEST_F(ChirpSound, SigtermDuringTheChirpEndsTheProgramAtOnce) {
+  TmuxSession s(env());
+  ASSERT_TRUE(s.wait_for("re-Initialize")) << s.screen();
+  const int pid = s.pid();
+  s.text("I");
+  // Sound has reached the device: the chirp is playing.
+  ASSERT_TRUE(wait_until([&] {
+    std::error_code ec;
+    return fs::file_size(wav_, ec) > 44 + 2 * 48000 / 10 && !ec;
+  }));
+  const auto sent = Clock::now();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_NE(s.wait_exit(5), -1);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 1.0);
+}
+
+}  // namespace
+}  // namespace zok::test
