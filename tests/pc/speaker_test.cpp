@@ -59,38 +59,47 @@ std::vector<std::string> other_threads() {
   return tids;
 }
 
-// The chirp written to the ports as the program writes it, a tick a tone, each port call
-// timed. Returns the moment each tone began and the moment the last one ended.
+// The chirp written to the ports as the program writes it, a tick a tone. Each write to
+// port 0x61 is timed from before to after the call: the speaker takes its moment in between.
+struct Window {
+  std::int64_t from_ns, to_ns;
+};
 struct Played {
-  std::vector<std::int64_t> moments;
+  std::vector<Window> on, off;  // each tone's start and end
   std::int64_t longest_call_ns = 0;
 };
 Played play_chirp(Speaker& speaker, const std::function<void()>& while_sounding = {}) {
   Played played;
-  auto call = [&](const std::function<void()>& f) {
+  auto timed = [&](std::vector<Window>& into, std::uint8_t value) {
     const std::int64_t before = now_ns();
-    f();
-    played.longest_call_ns = std::max(played.longest_call_ns, now_ns() - before);
+    speaker.port_out(0x61, value);
+    const std::int64_t after = now_ns();
+    into.push_back({before, after});
+    played.longest_call_ns = std::max(played.longest_call_ns, after - before);
   };
   std::int64_t next = now_ns();
   for (std::uint16_t divisor : chirp) {
-    std::uint8_t kept = 0;
-    call([&] {
-      speaker.port_out(0x43, 0xB6);
-      speaker.port_out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
-      speaker.port_out(0x42, static_cast<std::uint8_t>(divisor >> 8));
-      kept = speaker.port_in(0x61);
-      speaker.port_out(0x61, static_cast<std::uint8_t>(kept | 0x03));
-    });
-    played.moments.push_back(now_ns());
+    speaker.port_out(0x43, 0xB6);
+    speaker.port_out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
+    speaker.port_out(0x42, static_cast<std::uint8_t>(divisor >> 8));
+    const std::uint8_t kept = speaker.port_in(0x61);
+    timed(played.on, static_cast<std::uint8_t>(kept | 0x03));
     if (while_sounding) while_sounding();
     next += tick_ns;
     sleep_until_ns(next);
-    call([&] { speaker.port_out(0x61, kept); });
+    timed(played.off, kept);
     EXPECT_EQ(speaker.port_in(0x61), kept);
   }
-  played.moments.push_back(now_ns());
   return played;
+}
+
+// Whether a span heard in the file matches the span between two port writes, within 2 ms.
+testing::AssertionResult spans(double heard_s, const Window& from, const Window& to) {
+  const double shortest = static_cast<double>(to.from_ns - from.to_ns) / 1e9 - 0.002;
+  const double longest = static_cast<double>(to.to_ns - from.from_ns) / 1e9 + 0.002;
+  if (heard_s >= shortest && heard_s <= longest) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << heard_s * 1000 << " ms heard, the ports say " << shortest * 1000 << " to "
+                                     << longest * 1000 << " ms";
 }
 
 // Checks the five tones against the moments the ports were written.
@@ -102,10 +111,8 @@ void expect_chirp(const test::Wav& wav, const Played& played) {
     SCOPED_TRACE(testing::Message() << "tone " << k << ", divisor " << chirp[k] << "\n" << test::describe(tones));
     const double want_hz = pit_hz / chirp[k];
     EXPECT_NEAR(tones[k].hz, want_hz, want_hz * 0.01);
-    const double length_s = static_cast<double>(played.moments[k + 1] - played.moments[k]) / 1e9;
-    EXPECT_NEAR(tones[k].end_s - tones[k].start_s, length_s, 0.002);
-    const double since_first_s = static_cast<double>(played.moments[k] - played.moments[0]) / 1e9;
-    EXPECT_NEAR(tones[k].start_s - tones[0].start_s, since_first_s, 0.002);
+    EXPECT_TRUE(spans(tones[k].end_s - tones[k].start_s, played.on[k], played.off[k])) << "length";
+    EXPECT_TRUE(spans(tones[k].start_s - tones[0].start_s, played.on[0], played.on[k])) << "start";
   }
   // The sound runs a small constant delay behind the program.
   EXPECT_LT(tones[0].start_s, 0.1);
@@ -152,7 +159,7 @@ TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhe
   // A moment after the speaker falls silent the device is closed (the file's header is
   // written at close) and the playback thread is gone, while the program runs on.
   ASSERT_TRUE(wait_until([&] { return other_threads().empty(); }));
-  const double silent_for_s = static_cast<double>(now_ns() - played.moments.back()) / 1e9;
+  const double silent_for_s = static_cast<double>(now_ns() - played.off.back().to_ns) / 1e9;
   EXPECT_GT(silent_for_s, 0.3);
   const test::Wav heard = test::read_wav(wav);
   EXPECT_TRUE(heard.complete);
@@ -221,7 +228,7 @@ TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
   shown << std::ifstream(errors).rdbuf();
   EXPECT_EQ(shown.str(), "");
   EXPECT_LT(played.longest_call_ns, 20'000'000);
-  EXPECT_NEAR(static_cast<double>(played.moments.back() - played.moments.front()) / 1e9, 5.0 * tick_ns / 1e9, 0.05);
+  EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9, 0.05);
 }
 
 }  // namespace
