@@ -66,26 +66,31 @@ TEST_F(ChirpSound, ReInitializePlaysTheFiveRisingTones) {
 
   const Wav wav = read_wav(wav_);
   ASSERT_EQ(wav.rate, 48000);
-  std::vector<HeardTone> tones = find_tones(wav.samples, wav.rate);
+  const std::vector<HeardTone> tones = find_tones(wav.samples, wav.rate);
+  ASSERT_FALSE(tones.empty());
   // The first tone lasts only until the next clock tick: when that came within a millisecond
-  // it is too short to measure, and the next tone begins the sound.
-  if (tones.size() == 4 && std::abs(tones[0].hz - pit_hz / chirp[1]) < pit_hz / chirp[1] * 0.01) {
-    const double sound_start_s = static_cast<double>(std::find_if(wav.samples.begin(), wav.samples.end(),
-                                                                  [](std::int16_t x) { return x != 0; }) -
-                                                     wav.samples.begin()) /
-                                 wav.rate;
-    EXPECT_LT(tones[0].start_s - sound_start_s, 0.002) << describe(tones);
-    tones.insert(tones.begin(), HeardTone{sound_start_s, tones[0].start_s, pit_hz / chirp[0]});
+  // it is too short to measure, and the sound begins with the second.
+  const bool first_too_short = tones.size() == 4 && std::abs(tones[0].hz - pit_hz / chirp[1]) < pit_hz / chirp[1] * 0.01;
+  if (first_too_short) {
+    const auto sound = std::find_if(wav.samples.begin(), wav.samples.end(), [](std::int16_t x) { return x != 0; });
+    EXPECT_LT(tones[0].start_s - static_cast<double>(sound - wav.samples.begin()) / wav.rate, 0.002) << describe(tones);
   }
-  ASSERT_EQ(tones.size(), 5u) << describe(tones);
-  for (int k = 0; k < 5; ++k) {
-    const double want_hz = pit_hz / chirp[k];
-    EXPECT_NEAR(tones[k].hz, want_hz, want_hz * 0.01) << "tone " << k << "\n" << describe(tones);
-  }
-  // Back to back, each after the first about a tick long.
-  for (int k = 1; k < 5; ++k) {
-    EXPECT_NEAR(tones[k].start_s, tones[k - 1].end_s, 0.002) << "tone " << k << "\n" << describe(tones);
-    EXPECT_NEAR(tones[k].end_s - tones[k].start_s, 65536 / pit_hz, 0.015) << "tone " << k << "\n" << describe(tones);
+  const int skipped = first_too_short ? 1 : 0;
+  ASSERT_EQ(tones.size() + skipped, 5u) << describe(tones);
+  for (int k = skipped; k < 5; ++k) {
+    SCOPED_TRACE(testing::Message() << "tone " << k << "\n" << describe(tones));
+    const HeardTone& tone = tones[k - skipped];
+    const double length_s = tone.end_s - tone.start_s;
+    // A first tone of a few half periods is measured less closely.
+    const double within = k == 0 && length_s < 0.002 ? 0.03 : 0.01;
+    EXPECT_NEAR(tone.hz, pit_hz / chirp[k], pit_hz / chirp[k] * within);
+    // Back to back, each after the first about a tick long.
+    if (k > 0) {
+      if (k > skipped) {
+        EXPECT_NEAR(tone.start_s, tones[k - skipped - 1].end_s, 0.002);
+      }
+      EXPECT_NEAR(length_s, 65536 / pit_hz, 0.015);
+    }
   }
 }
 
