@@ -1,0 +1,250 @@
+// The shell item end to end: the real program in tmux, the user's shell started from the main
+// menu, used, and left, with a private HOME so that only the test's startup files run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace zok::test {
+namespace {
+
+constexpr const char* banner = "ZOK-Print Dos shell               Type EXIT to return....";
+
+// A private directory for HOME and files, removed afterwards.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zok-shell-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string write(const std::string& name, const std::string& text, mode_t mode = 0644) const {
+    const std::string file = path + "/" + name;
+    std::ofstream(file) << text;
+    ::chmod(file.c_str(), mode);
+    return file;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+std::vector<std::string> lines(const std::string& screen) {
+  std::vector<std::string> out;
+  std::stringstream in(screen);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The screen as a user sees it, from capture-pane -e: each cell's glyph with its colours and
+// looks, one line a row. A blank shows only its background and reverse video: how the
+// terminal came to paint it (erased or written over) leaves its foreground unseen.
+std::string looks(const std::string& escapes) {
+  std::string out;
+  std::string fg = "39", bg = "49";
+  bool bold = false, blink = false, reverse = false;
+  for (std::size_t i = 0; i < escapes.size();) {
+    if (escapes[i] == '\033' && i + 1 < escapes.size() && escapes[i + 1] == '[') {
+      const std::size_t end = escapes.find('m', i);
+      std::vector<std::string> params;
+      std::stringstream list(escapes.substr(i + 2, end - i - 2));
+      for (std::string p; std::getline(list, p, ';');) params.push_back(p);
+      if (params.empty()) params.push_back("0");
+      for (std::size_t k = 0; k < params.size(); ++k) {
+        const int n = std::atoi(params[k].c_str());
+        if (n == 0) fg = "39", bg = "49", bold = blink = reverse = false;
+        else if (n == 1) bold = true;
+        else if (n == 5) blink = true;
+        else if (n == 7) reverse = true;
+        else if (n == 22) bold = false;
+        else if (n == 25) blink = false;
+        else if (n == 27) reverse = false;
+        else if ((n == 38 || n == 48) && k + 2 < params.size() && params[k + 1] == "5") {
+          (n == 38 ? fg : bg) = "5;" + params[k + 2];
+          k += 2;
+        } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) fg = params[k];
+        else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) bg = params[k];
+      }
+      i = end + 1;
+      continue;
+    }
+    if (escapes[i] == '\n') {
+      out += '\n';
+      ++i;
+      continue;
+    }
+    std::size_t len = 1;
+    while (i + len < escapes.size() && (static_cast<unsigned char>(escapes[i + len]) & 0xC0) == 0x80) ++len;
+    const std::string glyph = escapes.substr(i, len);
+    i += len;
+    out += "[" + glyph + " " + bg + (reverse ? " rev" : "");
+    if (glyph != " " || reverse) out += " " + fg + (bold ? " bold" : "") + (blink ? " blink" : "");
+    out += "]";
+  }
+  return out;
+}
+
+// The program started with this SHELL (and standard output where `redirect` says), the bar
+// moved onto the shell item; `panel` is the screen then, as a user sees it.
+struct RunningPanel {
+  TmuxSession session;
+  std::string plain, panel;
+  RunningPanel(const TempDir& home, const std::string& shell, std::vector<std::string> env = {}, const std::string& redirect = "")
+      : session(with_home(home, std::move(env)), 80, 25, "SHELL='" + shell + "' exec '" ZOK_BINARY "'" + redirect) {
+    if (!session.wait_for("oSshell")) throw std::runtime_error("no panel:\n" + session.screen());
+    session.keys("End");
+    session.settle();
+    plain = session.screen();
+    panel = looks(session.screen_escapes());
+  }
+  static std::vector<std::string> with_home(const TempDir& home, std::vector<std::string> env) {
+    env.push_back("HOME=" + home.path);
+    return env;
+  }
+  // After the shell: the panel as it was, the cursor hidden; then Esc ends the program.
+  void expect_back_and_leave() {
+    EXPECT_TRUE(session.wait_for("oSshell")) << session.screen();
+    session.settle();
+    EXPECT_EQ(session.screen(), plain);
+    EXPECT_EQ(looks(session.screen_escapes()), panel);
+    EXPECT_FALSE(session.cursor_visible());
+    session.keys("Escape");
+    EXPECT_EQ(session.wait_exit(), 0);
+  }
+};
+
+struct ShellCase {
+  const char* name;
+  const char* shell;
+  const char* prompt;    // the shell's prompt, as the screen shows it (no trailing blank)
+  const char* end_text;  // how the user leaves it: typed text, then a key
+  const char* end_key;
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryShell : public testing::TestWithParam<ShellCase> {};
+
+TEST_P(EveryShell, OpensWithTheBannerRunsACommandAndGivesThePanelBack) {
+  const ShellCase& c = GetParam();
+  TempDir home;
+  // The user's own startup file still runs: bash's prompt comes from it.
+  home.write(".bashrc", "PS1='rc> '\n");
+  RunningPanel p(home, c.shell, {"PS1=sh> "});
+
+  p.session.keys("S");
+  ASSERT_TRUE(p.session.wait_for(c.prompt)) << p.session.screen();
+  std::vector<std::string> rows = lines(p.session.screen());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], banner);
+  EXPECT_EQ(rows[1], c.prompt);
+  for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r;
+  EXPECT_EQ(p.session.cursor_row(), 1);
+  EXPECT_EQ(p.session.cursor_col(), static_cast<int>(std::string(c.prompt).size()) + 1);
+
+  p.session.text("echo $((6*7))");
+  p.session.keys("Enter");
+  EXPECT_TRUE(p.session.wait_for("\n42\n")) << p.session.screen();
+  // Ctrl-C belongs to the shell: it ends the command, and the panel lives on.
+  p.session.text("sh -c 'echo sleeping; exec sleep 60'");
+  p.session.keys("Enter");
+  ASSERT_TRUE(p.session.wait_for("\nsleeping\n")) << p.session.screen();
+  p.session.keys("C-c");
+  p.session.text("echo alive-$((6*7))");
+  p.session.keys("Enter");
+  EXPECT_TRUE(p.session.wait_for("\nalive-42\n")) << p.session.screen();
+
+  if (*c.end_text != '\0') p.session.text(c.end_text);
+  p.session.keys(c.end_key);
+  p.expect_back_and_leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, EveryShell,
+    testing::Values(ShellCase{"BashExit", "/usr/bin/bash", "rc>", "EXIT", "Enter"},
+                    ShellCase{"DashExit", "/usr/bin/dash", "sh>", "EXIT", "Enter"},
+                    ShellCase{"BashLowerCaseExit", "/usr/bin/bash", "rc>", "exit", "Enter"},
+                    ShellCase{"DashCtrlD", "/usr/bin/dash", "sh>", "", "C-d"},
+                    // A SHELL that is not an absolute path is not looked up: /bin/sh runs.
+                    ShellCase{"RelativeShellRunsBinSh", "bash", "sh>", "EXIT", "Enter"}),
+    [](const testing::TestParamInfo<ShellCase>& shell_case) { return shell_case.param.name; });
+
+TEST(Shell, WithStandardOutputInAFileTheBannerAndTheShellsOutputGoThere) {
+  TempDir home;
+  RunningPanel p(home, "/usr/bin/dash", {"PS1=sh> "}, " > '" + home.path + "/out'");
+  p.session.keys("S");
+  // The prompt goes to standard error, on the cleared screen's top line.
+  ASSERT_TRUE(p.session.wait_for("sh>")) << p.session.screen();
+  EXPECT_EQ(lines(p.session.screen())[0], "sh>");
+  p.session.text("echo into-the-file");
+  p.session.keys("Enter");
+  p.session.text("EXIT");
+  p.session.keys("Enter");
+  p.expect_back_and_leave();
+  EXPECT_EQ(home.read("out"), std::string(banner) + "\ninto-the-file\n");
+}
+
+TEST(Shell, AShellThatStopsItselfGoesOnAtOnce) {
+  TempDir home;
+  home.write(".bashrc", "PS1='rc> '\n");
+  RunningPanel p(home, "/usr/bin/bash");
+  p.session.keys("S");
+  ASSERT_TRUE(p.session.wait_for("rc>")) << p.session.screen();
+  // With no job control above it but the waiting panel, it would stay stopped for good.
+  p.session.text("suspend");
+  p.session.keys("Enter");
+  p.session.text("echo resumed-$((6*7))");
+  p.session.keys("Enter");
+  EXPECT_TRUE(p.session.wait_for("\nresumed-42\n")) << p.session.screen();
+  p.session.text("EXIT");
+  p.session.keys("Enter");
+  p.expect_back_and_leave();
+}
+
+TEST(Shell, RunsInAProcessGroupOfItsOwnThatHoldsTheTerminalWithNoSignalIgnoredOrBlocked) {
+  TempDir home;
+  // Fields 5 and 8 of /proc/PID/stat: the process group and the terminal's foreground group.
+  const std::string shell = home.write("report", "#!/bin/sh\n"
+                                                 "{ cut -d' ' -f5,8 /proc/$$/stat; cut -d' ' -f5 /proc/$PPID/stat;\n"
+                                                 "  grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > \"$HOME/seen\"\n",
+                                       0755);
+  RunningPanel p(home, shell);
+  p.session.keys("S");
+  p.expect_back_and_leave();
+  const std::vector<std::string> seen = lines(home.read("seen"));
+  ASSERT_EQ(seen.size(), 4u) << home.read("seen");
+  std::stringstream groups(seen[0]);
+  std::string group, foreground;
+  groups >> group >> foreground;
+  EXPECT_EQ(group, foreground);
+  EXPECT_NE(group, seen[1]);
+  EXPECT_EQ(seen[2], "SigBlk:\t0000000000000000");
+  // Signals 1-31; glibc's spawn leaves its own two (32, 33) ignored, as for every program it starts.
+  EXPECT_EQ(std::stoull(seen[3].substr(std::string("SigIgn:\t").size()), nullptr, 16) & 0x7FFFFFFF, 0u) << seen[3];
+}
+
+TEST(Shell, AShellThatCannotBeStartedGivesThePanelBackAtOnce) {
+  TempDir home;
+  // Executable, but neither a program nor a script the kernel can start.
+  const std::string shell = home.write("not-a-shell", std::string("\x01\x02\x03\n", 4), 0755);
+  RunningPanel p(home, shell);
+  p.session.keys("S");
+  p.expect_back_and_leave();
+}
+
+}  // namespace
+}  // namespace zok::test
