@@ -123,7 +123,7 @@ pid_t spawn_shell(const std::string& path, char* const* envp, int tty) {
   posix_spawnattr_setflags(&attr, flags);
 
   // Interactive also when standard output is redirected: dash decides by standard output
-  // being a terminal, and would show no prompt and read no ENV.
+  // being a terminal, and would show no prompt and read no ENV. Every common shell takes -i.
   char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("-i"), nullptr};
   pid_t pid = -1;
   if (::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp) != 0) pid = -1;
@@ -158,7 +158,9 @@ void run_shell(Terminal& terminal) {
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     // The banner went out while the terminal was still in the panel's mode, where a line feed
     // does not return the carriage (curses turns ONLCR off): the shell starts at column 0.
-    if (tty >= 0) [[maybe_unused]] const ssize_t n = ::write(tty, "\r", 1);
+    if (tty >= 0) {
+      [[maybe_unused]] const ssize_t n = ::write(tty, "\r", 1);
+    }
     const pid_t foreground = tty >= 0 ? ::tcgetpgrp(tty) : -1;
     const pid_t pid = spawn_shell(path, environment.envp(), tty);
     if (pid > 0) wait_for_shell(pid, tty);
