@@ -77,9 +77,66 @@ std::string trim_newline(std::string s) {
   return s;
 }
 
+// Applies one SGR sequence's parameters to the pen.
+void apply_sgr(const std::vector<int>& params, StyledCell& pen) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int p = params[i];
+    if (p == 0) pen = StyledCell{};
+    else if (p == 1) pen.bold = true;
+    else if (p == 5) pen.blink = true;
+    else if (p == 7) pen.reverse = true;
+    else if (p == 22) pen.bold = false;
+    else if (p == 25) pen.blink = false;
+    else if (p == 27) pen.reverse = false;
+    else if (p >= 30 && p <= 37) pen.fg = p - 30;
+    else if (p == 39) pen.fg = -1;
+    else if (p >= 40 && p <= 47) pen.bg = p - 40;
+    else if (p == 49) pen.bg = -1;
+    else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
+    else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
+    else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
+      (p == 38 ? pen.fg : pen.bg) = params[i + 2];
+      i += 2;
+    }
+  }
+}
+
 }  // namespace
 
-TmuxSession::TmuxSession(std::vector<std::string> env, int cols, int rows, std::string command) {
+StyledScreen parse_styled(const std::string& escapes, int cols) {
+  StyledScreen screen(1);
+  StyledCell pen;
+  for (std::size_t i = 0; i < escapes.size();) {
+    const auto b = static_cast<unsigned char>(escapes[i]);
+    if (b == '\n') {
+      screen.emplace_back();
+      ++i;
+    } else if (b == 0x1B && i + 1 < escapes.size() && escapes[i + 1] == '[') {
+      std::size_t j = i + 2;
+      std::vector<int> params{0};
+      while (j < escapes.size() && ((escapes[j] >= '0' && escapes[j] <= '9') || escapes[j] == ';')) {
+        if (escapes[j] == ';') params.push_back(0);
+        else params.back() = params.back() * 10 + (escapes[j] - '0');
+        ++j;
+      }
+      if (j < escapes.size() && escapes[j] == 'm') apply_sgr(params, pen);
+      i = j + 1;
+    } else {
+      // One UTF-8 character.
+      const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t ch = n == 1 ? b : b & (0x3F >> (n - 1));
+      for (std::size_t k = 1; k < n && i + k < escapes.size(); ++k) ch = ch << 6 | (escapes[i + k] & 0x3F);
+      StyledCell cell = pen;
+      cell.ch = ch;
+      screen.back().push_back(cell);
+      i += n;
+    }
+  }
+  for (auto& row : screen) row.resize(static_cast<std::size_t>(cols));
+  return screen;
+}
+
+TmuxSession::TmuxSession(std::vector<std::string> env, int cols, int rows, std::string command) : cols_(cols) {
   static std::atomic<int> counter{0};
   socket_ = "zok-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   std::string tmpl = (std::filesystem::temp_directory_path() / "zok-tmux-XXXXXX").string();
@@ -209,6 +266,16 @@ int TmuxSession::pid(double timeout_s) {
     if (Clock::now() >= deadline) return -1;
     pause_poll();
   }
+}
+
+// -N keeps the blanks at the ends of the rows, whose colours count too.
+StyledScreen TmuxSession::cells() {
+  return parse_styled(trim_newline(tmux({"capture-pane", "-p", "-e", "-N", "-t", "zok"})), cols_);
+}
+
+void TmuxSession::resize(int cols, int rows) {
+  cols_ = cols;
+  tmux({"resize-window", "-t", "zok", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
 int TmuxSession::cursor_row() { return std::atoi(format("#{cursor_y}").c_str()); }

@@ -5,6 +5,18 @@
 
 namespace zok::test {
 
+// One cell of a captured screen with the attributes tmux reports for it: colours as indexes
+// 0-255, -1 for the terminal's default.
+struct StyledCell {
+  char32_t ch = U' ';
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false, reverse = false;
+};
+using StyledScreen = std::vector<std::vector<StyledCell>>;  // [row][column]
+
+// capture-pane -p -e output read into cells, each row filled out to `cols`.
+StyledScreen parse_styled(const std::string& escapes, int cols);
+
 // A program (by default build/zokprint) running in a detached tmux session on a private
 // socket, so that a test can type at it and read its screen back as a user would see it.
 class TmuxSession {
@@ -33,6 +45,11 @@ class TmuxSession {
   int cursor_col();
   bool cursor_visible();
 
+  // The screen as cells with their attributes.
+  StyledScreen cells();
+  // Gives the terminal a new size, as a user dragging the window would.
+  void resize(int cols, int rows);
+
   // The process id of the shell that runs `command`, which is the program itself when the
   // command ends by exec'ing it (as the default does): for tests that signal or trace it.
   int pid(double timeout_s = 10);
@@ -42,6 +59,7 @@ class TmuxSession {
   std::string format(const std::string& fmt);
   std::string read_file(const std::string& name);
 
+  int cols_;
   std::string socket_;
   std::string dir_;
 };

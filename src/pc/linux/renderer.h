@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/video.h"
+
+namespace zok {
+
+// Video memory shown on a terminal through ncursesw, drawn from the terminal's top-left cell:
+// each frame hands curses only the cells that changed since the last one, in colour pairs
+// (or monochrome attributes), with the terminal cursor following the BIOS cursor.
+class Renderer {
+ public:
+  // Starts curses on the terminal that `out` writes to, of type `term`, in colour when
+  // `want_colour` and the terminal has enough colours. Null with the reason when the
+  // terminal type is not known.
+  static std::unique_ptr<Renderer> open(std::FILE* out, std::FILE* in, const char* term,
+                                        bool want_colour, std::string& error);
+  // Ends curses: back to the terminal's normal screen and modes.
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  bool colour() const { return colour_ != Colours::none; }
+  // The terminal's size as curses knows it, and a new one after a resize.
+  int rows() const;
+  int cols() const;
+  void resize(int rows, int cols);
+
+  // Writes what changed since the last frame, then places or hides the cursor.
+  void paint(const Video& video);
+  // Shows only this line of text at the top, in place of the screen.
+  void notice(std::string_view text);
+  // The terminal was used by another program: the next frame redraws every cell.
+  void repaint_all();
+
+  // The terminal's normal (cooked) modes for another program, and back to ours.
+  void shell_mode();
+  void program_mode();
+
+  // What gives the terminal back in a hurry, written as it stands (for a signal handler):
+  // normal attributes, a visible cursor, the normal screen. And what takes the alternate
+  // screen again.
+  std::string leave_string() const;
+  std::string enter_string() const;
+
+ private:
+  enum class Colours { none, eight, sixteen };
+  struct Curses;
+  explicit Renderer(std::unique_ptr<Curses> curses);
+  void draw(int row, int col, Cell cell);
+  void show_cursor(bool visible);
+
+  std::unique_ptr<Curses> curses_;
+  Colours colour_ = Colours::none;
+  bool utf8_ = false;
+  std::vector<Cell> shown_;  // what the terminal shows of video memory
+  int shown_cols_ = 0;
+  bool stale_ = true;        // shown_ says nothing: hand every cell
+  int cursor_ = -1;          // the terminal cursor's visibility as last set; -1 not known
+};
+
+}  // namespace zok

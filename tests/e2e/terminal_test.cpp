@@ -1,0 +1,217 @@
+// The real terminal of the program: signals that end it or stop it, a window too small,
+// no terminal at all, and an idle panel that makes no system calls.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux_session.h"
+
+namespace zok::test {
+namespace {
+
+const std::string binary = ZOK_BINARY;
+const std::string start_command = "printf 'before the panel\\n'; exec '" + binary + "'";
+const std::string before = "before the panel" + std::string(24, '\n');
+
+void expect_terminal_given_back(TmuxSession& s) {
+  EXPECT_EQ(s.screen(), before);
+  EXPECT_EQ(s.cursor_row(), 1);
+  EXPECT_EQ(s.cursor_col(), 0);
+  EXPECT_TRUE(s.cursor_visible());
+}
+
+// Which menu row the bar (white on red) is on.
+int bar_row(TmuxSession& s) {
+  const StyledScreen cells = s.cells();
+  for (int r = 10; r <= 19; ++r)
+    if (cells[r][33].bg == 1 && cells[r][33].fg == 15) return r;
+  return -1;
+}
+
+struct Ending {
+  const char* name;
+  int sig;  // sent to the program, or 0 for Ctrl-C typed
+};
+
+class EndedBySignal : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndedBySignal, EndsAtOnceWithTheTerminalRestored) {
+  TmuxSession s({}, 80, 25, start_command);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  const int sig = GetParam().sig;
+  if (sig == 0) {
+    s.keys("C-c");
+  } else {
+    ASSERT_EQ(::kill(s.pid(), sig), 0);
+  }
+  EXPECT_EQ(s.wait_exit(), 128 + (sig == 0 ? SIGINT : sig));
+  expect_terminal_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
+                         ::testing::Values(Ending{"CtrlC", 0}, Ending{"Term", SIGTERM}, Ending{"Hangup", SIGHUP}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndRepaintsOnFg) {
+  // A shell with job control, as the user has.
+  TmuxSession s({"PS1=$ "}, 80, 25, "exec bash --norc --noprofile -i");
+  ASSERT_TRUE(s.wait_for("$"));
+  s.text("clear; echo before the panel; '" + binary + "'");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.keys("Down");
+  s.keys("C-z");
+  ASSERT_TRUE(s.wait_for("Stopped")) << s.screen();
+  EXPECT_EQ(s.screen().find("ZOK-Printer"), std::string::npos) << s.screen();
+  EXPECT_EQ(s.screen().rfind("before the panel", 0), 0u) << s.screen();
+  EXPECT_TRUE(s.cursor_visible());
+
+  s.text("fg");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.settle();
+  EXPECT_FALSE(s.cursor_visible());
+  EXPECT_EQ(bar_row(s), 11);
+  s.keys("Down");
+  s.settle();
+  EXPECT_EQ(bar_row(s), 12);
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_for("$ ", 10));
+  s.text("exit $?");
+  s.keys("Enter");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(Terminal, CtrlZWithNoShellToStopForComesBackAtOnce) {
+  // Run straight from the pane, the program's process group has no job control above it.
+  TmuxSession s({}, 80, 25, start_command);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.keys("C-z");
+  s.settle();
+  EXPECT_NE(s.screen().find("Master Control Center"), std::string::npos) << s.screen();
+  s.keys("Down");
+  s.settle();
+  EXPECT_EQ(bar_row(s), 11);
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+  expect_terminal_given_back(s);
+}
+
+TEST(Terminal, TooSmallAWindowShowsANoticeAndKeysWait) {
+  TmuxSession s({}, 80, 25, start_command);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.resize(70, 20);
+  ASSERT_TRUE(s.wait_for("needs a window of at least 80x25")) << s.screen();
+  EXPECT_EQ(s.screen().find("Master Control Center"), std::string::npos);
+  s.keys("Down");
+  s.settle();
+  EXPECT_NE(s.screen().find("needs a window"), std::string::npos);
+
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.settle();
+  // The key typed meanwhile is taken now.
+  EXPECT_EQ(bar_row(s), 11);
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(Terminal, StartsInATooSmallWindowWithTheNotice) {
+  TmuxSession s({}, 60, 20, start_command);
+  ASSERT_TRUE(s.wait_for("ZOK-Printer needs a window of at least 80x25")) << s.screen();
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(Terminal, UnknownTerminalTypeIsToldWithStatusTwo) {
+  TmuxSession s({"TERM=no-such-terminal"}, 80, 25);
+  EXPECT_EQ(s.wait_exit(), 2);
+  EXPECT_NE(s.screen().find("zokprint: the terminal type \"no-such-terminal\" is not known"), std::string::npos)
+      << s.screen();
+}
+
+TEST(Terminal, StandardOutputRedirectedLeavesThePanelOnTheTerminal) {
+  const std::string out = (std::filesystem::temp_directory_path() / ("zok-stdout-" + std::to_string(::getpid()))).string();
+  TmuxSession s({}, 80, 25, "exec '" + binary + "' > '" + out + "'");
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(std::filesystem::file_size(out), 0u);
+  std::filesystem::remove(out);
+}
+
+TEST(Terminal, WithoutAnyTerminalTellsWhyAndEndsWithStatusTwo) {
+  // A session of its own has no controlling terminal, and standard input is /dev/null.
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), &actions, &attr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(err[1]);
+  std::string message;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(err[0], buf, sizeof buf)) > 0) message.append(buf, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(message, "zokprint: no terminal: standard input is not a terminal and /dev/tty cannot be opened\n");
+}
+
+// An idle panel waits in one blocking poll: no timer, no thread wakes it.
+TEST(Terminal, IdlePanelMakesNoSystemCalls) {
+  TmuxSession s({}, 80, 25, start_command);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.settle();
+  const std::string trace = (std::filesystem::temp_directory_path() / ("zok-strace-" + std::to_string(::getpid()))).string();
+  const std::string command = "timeout -s INT 3 strace -f -qq -o '" + trace + "' -p " + std::to_string(s.pid()) + " 2>/dev/null";
+  const int rc = std::system(command.c_str());
+  std::ifstream in(trace);
+  if (!in) GTEST_SKIP() << "strace cannot attach here (" << rc << ")";
+  std::stringstream calls;
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    // The poll the panel was already blocked in when strace came, and its end.
+    if (line.find("poll(") != std::string::npos || line.find("restart_syscall") != std::string::npos ||
+        line.find("<unfinished ...>") != std::string::npos || line.find("+++") != std::string::npos ||
+        line.find("---") != std::string::npos)
+      continue;
+    calls << line << "\n";
+    ++count;
+  }
+  std::filesystem::remove(trace);
+  EXPECT_EQ(count, 0) << calls.str();
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace zok::test

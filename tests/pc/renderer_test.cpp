@@ -1,0 +1,347 @@
+// The renderer read back through a real terminal emulator (libvterm): what the emulator shows
+// must be what video memory holds, glyph, colours, blink, bold, reverse and cursor, in each
+// way a terminal can be set up (256 colours, 8 colours, monochrome, no UTF-8).
+#include "pc/linux/renderer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
+#include "pc/sim/sim_pc.h"
+
+namespace zok {
+namespace {
+
+// The emulator on the far end of a pipe that the renderer writes into.
+class Emulator {
+ public:
+  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible_ = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+
+  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  // A cell as the user sees it; colour -1 is the terminal's default.
+  struct Shown {
+    char32_t ch;
+    int fg, bg;
+    bool bold, blink, reverse;
+  };
+  Shown at(int row, int col) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    auto index = [](const VTermColor& c, bool is_default) {
+      return is_default ? -1 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+    };
+    return {cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]),
+            index(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
+            index(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),
+            cell.attrs.bold != 0,
+            cell.attrs.blink != 0,
+            cell.attrs.reverse != 0};
+  }
+  int cursor_row() const { return cursor().row; }
+  int cursor_col() const { return cursor().col; }
+  bool cursor_visible() const { return cursor_visible_; }
+
+ private:
+  VTermPos cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+};
+
+enum class Colours { sixteen, eight, mono };
+
+struct TerminalSetup {
+  const char* name;
+  const char* term;
+  const char* locale;
+  bool want_colour;
+  Colours colours;  // what the terminal can show, and so what the renderer must use
+};
+const TerminalSetup setups[] = {
+    {"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen},
+    {"Xterm8", "xterm", "C.UTF-8", true, Colours::eight},
+    {"NoColourWanted", "xterm-256color", "C.UTF-8", false, Colours::mono},
+    {"NoColourTerminal", "vt220", "C.UTF-8", true, Colours::mono},
+    {"CLocale", "xterm-256color", "C", true, Colours::sixteen},
+};
+
+// The renderer on a pipe whose other end feeds the emulator, both 80 x rows.
+class RendererTest : public ::testing::TestWithParam<TerminalSetup> {
+ protected:
+  void start(int rows = 25) {
+    const TerminalSetup& s = GetParam();
+    ASSERT_NE(std::setlocale(LC_CTYPE, s.locale), nullptr);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    // Room for the largest frame, so that the renderer never waits for the reader.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    read_end_ = fds[0];
+    out_ = ::fdopen(fds[1], "w");
+    in_ = std::fopen("/dev/null", "r");
+    std::string error;
+    renderer_ = Renderer::open(out_, in_, s.term, s.want_colour, error);
+    ASSERT_TRUE(renderer_) << error;
+    ASSERT_EQ(renderer_->colour(), s.colours != Colours::mono);
+    renderer_->resize(rows, 80);
+    emulator_ = std::make_unique<Emulator>(rows, 80);
+  }
+  void TearDown() override {
+    renderer_.reset();
+    if (out_) std::fclose(out_);
+    if (in_) std::fclose(in_);
+    if (read_end_ >= 0) ::close(read_end_);
+  }
+
+  // Paints, hands the bytes to the emulator, and returns how many there were.
+  std::size_t paint(const Video& video) {
+    renderer_->paint(video);
+    return pass_on();
+  }
+  std::size_t pass_on() {
+    std::string bytes;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(read_end_, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+    emulator_->feed(bytes);
+    return bytes.size();
+  }
+
+  // Every cell and the cursor of the emulator against video memory; the mismatches listed.
+  void expect_shows(const Video& video) {
+    const TerminalSetup& s = GetParam();
+    std::vector<std::string> wrong;
+    for (int r = 0; r < video.rows(); ++r) {
+      for (int c = 0; c < video.cols(); ++c) {
+        const Cell cell = video.at(r, c);
+        const Emulator::Shown shown = emulator_->at(r, c);
+        const std::string why = mismatch(s, cell, shown);
+        if (!why.empty() && wrong.size() < 12) {
+          char where[96];
+          std::snprintf(where, sizeof where, "row %d col %d, code 0x%02X attr 0x%02X: ", r, c, cell.ch, cell.attr);
+          wrong.push_back(where + why);
+        }
+      }
+    }
+    std::string list;
+    for (const auto& w : wrong) list += w + "\n";
+    EXPECT_TRUE(wrong.empty()) << s.name << ":\n" << list;
+    const bool visible = !video.cursor_shape().hidden() && video.on_screen(video.cursor_row(), video.cursor_col());
+    EXPECT_EQ(emulator_->cursor_visible(), visible);
+    if (visible) {
+      EXPECT_EQ(emulator_->cursor_row(), video.cursor_row());
+      EXPECT_EQ(emulator_->cursor_col(), video.cursor_col());
+    }
+  }
+
+  static std::string mismatch(const TerminalSetup& s, Cell cell, const Emulator::Shown& shown) {
+    std::string why;
+    auto check = [&](bool ok, const std::string& what) {
+      if (!ok) why += what + " ";
+    };
+    const bool utf8 = std::string(s.locale) != "C";
+    const char32_t glyph = cp437_to_unicode(cell.ch);
+    if (utf8) {
+      check(shown.ch == glyph, "glyph U+" + hex(shown.ch) + " not U+" + hex(glyph));
+    } else {
+      // Line glyphs from the terminal's line-drawing set, everything else in ASCII.
+      const bool line = glyph >= 0x2500 && glyph <= 0x257F;
+      check(line ? shown.ch >= 0x2500 && shown.ch <= 0x257F : shown.ch >= 0x20 && shown.ch < 0x7F,
+            "glyph U+" + hex(shown.ch) + " for U+" + hex(glyph));
+      if (glyph < 0x7F) check(shown.ch == glyph, "ASCII changed");
+    }
+
+    constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int fg = cell.attr & 0x0F;
+    const int bg = (cell.attr >> 4) & 0x07;
+    int want_fg = -1, want_bg = -1;
+    bool want_bold = false, want_reverse = false;
+    switch (s.colours) {
+      case Colours::sixteen:
+        want_fg = ansi[fg & 7] + (fg & 8);
+        want_bg = ansi[bg];
+        break;
+      case Colours::eight:
+        want_fg = ansi[fg & 7];
+        want_bg = ansi[bg];
+        want_bold = (fg & 8) != 0;
+        break;
+      case Colours::mono:
+        want_bold = (fg & 8) != 0;
+        want_reverse = bg != 0;
+        break;
+    }
+    // A blank shows only its background: its foreground, bold and blink cannot be seen.
+    if (shown.ch != U' ' || glyph != U' ') {
+      check(shown.fg == want_fg, "fg " + std::to_string(shown.fg) + " not " + std::to_string(want_fg));
+      check(shown.bold == want_bold, "bold");
+      check(shown.blink == ((cell.attr & 0x80) != 0), "blink");
+    }
+    check(shown.bg == want_bg, "bg " + std::to_string(shown.bg) + " not " + std::to_string(want_bg));
+    check(shown.reverse == want_reverse, "reverse");
+    return why;
+  }
+  static std::string hex(char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(c));
+    return buf;
+  }
+
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<Emulator> emulator_;
+  std::FILE* out_ = nullptr;
+  std::FILE* in_ = nullptr;
+  int read_end_ = -1;
+};
+
+// Every code with every attribute: cell k holds code k % 256 in attribute 7k + k / 256.
+void fill_all_codes(Video& video) {
+  for (int k = 0; k < video.rows() * video.cols(); ++k) {
+    video.put(k / video.cols(), k % video.cols(),
+              Cell{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(7 * k + k / 256)});
+  }
+}
+
+TEST_P(RendererTest, ShowsEveryCodeInEveryAttribute) {
+  start();
+  Video video(25, 80, renderer_->colour());
+  fill_all_codes(video);
+  video.set_cursor(12, 40);
+  paint(video);
+  expect_shows(video);
+
+  // Hidden by its shape, the cursor is not seen; visible again, it is where the BIOS has it.
+  video.set_cursor_shape(CursorShape{0x30, 0});
+  paint(video);
+  expect_shows(video);
+  video.set_cursor_shape(CursorShape{6, 7});
+  video.set_cursor(24, 79);
+  paint(video);
+  expect_shows(video);
+  // Off the screen (the backdrop leaves it on row 25), it cannot be seen either.
+  video.set_cursor(25, 5);
+  paint(video);
+  expect_shows(video);
+}
+
+TEST_P(RendererTest, ShowsTheMainScreenFrameByFrame) {
+  start();
+  SimPc pc(25, 80, renderer_->colour());
+  pc.keys({key::down, key::down, key::end, key::home, key::esc});
+  std::vector<std::size_t> bytes;
+  pc.on_key_wait = [&] {
+    bytes.push_back(paint(pc.video()));
+    expect_shows(pc.video());
+    // Nothing changed, nothing written.
+    EXPECT_EQ(paint(pc.video()), 0u);
+  };
+  EXPECT_EQ(run_program(pc), 0);
+  ASSERT_EQ(bytes.size(), 5u);
+  // After the first frame, a moved bar costs a few cells, not a screen.
+  for (std::size_t i = 1; i < bytes.size(); ++i) EXPECT_LT(bytes[i], 300u) << "frame " << i;
+  EXPECT_GT(bytes[0], 2000u);
+}
+
+// On 60 rows the backdrop's last row shows as blank paper, and the rows below stay blank.
+TEST_P(RendererTest, ShowsTheMainScreenOnSixtyRows) {
+  start(60);
+  SimPc pc(60, 80, renderer_->colour());
+  pc.keys({key::esc});
+  pc.on_key_wait = [&] {
+    paint(pc.video());
+    expect_shows(pc.video());
+    EXPECT_EQ(pc.video().at(25, 40), (Cell{' ', 0x70}));
+  };
+  EXPECT_EQ(run_program(pc), 0);
+}
+
+TEST_P(RendererTest, RepaintsAfterAnotherProgramUsedTheTerminal) {
+  start();
+  Video video(25, 80, renderer_->colour());
+  fill_all_codes(video);
+  video.set_cursor(3, 4);
+  paint(video);
+
+  // A shell ran on it: colours left on, the cursor shown elsewhere, the screen scribbled on.
+  renderer_->shell_mode();
+  emulator_->feed("\033[2J\033[H\033[1;5;31;42m$ ls\r\nfiles\033[?25h\033[10;10H");
+  renderer_->program_mode();
+  paint(video);
+  expect_shows(video);
+
+  // Suspended: the strings that leave and take back the panel's screen, then a repaint.
+  video.set_cursor_shape(CursorShape{0x30, 0});
+  paint(video);
+  emulator_->feed(renderer_->leave_string());
+  EXPECT_TRUE(emulator_->cursor_visible());
+  if (!renderer_->enter_string().empty()) {
+    EXPECT_EQ(emulator_->at(0, 0).ch, U' ');  // the normal screen
+  }
+  emulator_->feed("\033[7mstopped\033[27m");
+  emulator_->feed(renderer_->enter_string());
+  renderer_->repaint_all();
+  paint(video);
+  expect_shows(video);
+}
+
+TEST_P(RendererTest, NoticeStandsInPlaceOfTheScreenUntilRepainted) {
+  start();
+  Video video(25, 80, renderer_->colour());
+  fill_all_codes(video);
+  paint(video);
+  renderer_->resize(20, 70);
+  renderer_->notice("please make the window larger, and even larger than that");
+  pass_on();
+  std::string top;
+  for (int c = 0; c < 70; ++c) top += static_cast<char>(emulator_->at(0, c).ch);
+  EXPECT_EQ(top, "please make the window larger, and even larger than that              ");
+  EXPECT_EQ(emulator_->at(1, 0).ch, U' ');
+  EXPECT_FALSE(emulator_->cursor_visible());
+
+  renderer_->resize(25, 80);
+  paint(video);
+  expect_shows(video);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererTest, ::testing::ValuesIn(setups),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RendererOpen, UnknownTerminalTypeIsTold) {
+  std::FILE* out = std::fopen("/dev/null", "w");
+  std::FILE* in = std::fopen("/dev/null", "r");
+  std::string error;
+  EXPECT_FALSE(Renderer::open(out, in, "no-such-terminal", true, error));
+  EXPECT_EQ(error, "the terminal type \"no-such-terminal\" is not known");
+  std::fclose(out);
+  std::fclose(in);
+}
+
+}  // namespace
+}  // namespace zok
