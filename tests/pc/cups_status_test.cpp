@@ -1,0 +1,86 @@
+// From what a CUPS server says of a queue to the BIOS status byte, and the job names.
+#include "pc/linux/cups_status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/linux/job_name.h"
+
+namespace zok {
+namespace {
+
+using State = CupsQueue::State;
+
+TEST(CupsStatus, QueueStateAndReasonsGiveTheStatusByte) {
+  struct Case {
+    State state;
+    bool accepting;
+    std::vector<std::string> reasons;
+    bool our_job_active;
+    std::uint8_t status;
+  };
+  const Case cases[] = {
+      {State::idle, true, {}, false, 0x90},
+      {State::idle, true, {"none"}, false, 0x90},
+      // someone's job, or ours, is printing
+      {State::processing, true, {"none"}, false, 0x10},
+      {State::idle, true, {"none"}, true, 0x10},
+      {State::processing, true, {"connecting-to-device"}, false, 0x10},
+      // paper, with or without a severity
+      {State::idle, true, {"media-empty"}, false, 0x28},
+      {State::idle, true, {"media-empty-error"}, false, 0x28},
+      {State::idle, true, {"media-needed-warning"}, false, 0x28},
+      {State::idle, true, {"media-needed-report"}, false, 0x28},
+      {State::stopped, true, {"paused", "media-empty-error"}, false, 0x28},
+      {State::processing, true, {"media-needed"}, true, 0x28},
+      // halted, not taking jobs, off line, not answering
+      {State::stopped, true, {"none"}, false, 0x08},
+      {State::stopped, true, {"paused"}, false, 0x08},
+      {State::idle, true, {"paused"}, false, 0x08},
+      {State::idle, false, {"none"}, false, 0x08},
+      {State::idle, false, {}, false, 0x08},
+      {State::idle, true, {"offline-report"}, false, 0x08},
+      {State::idle, true, {"offline"}, false, 0x08},
+      {State::processing, true, {"offline-report"}, false, 0x08},
+      {State::processing, true, {"timed-out"}, true, 0x08},
+      {State::idle, true, {"timed-out-error"}, false, 0x08},
+      {State::processing, false, {}, true, 0x08},
+      // any other reason: the queue is not simply idle
+      {State::idle, true, {"cover-open-error"}, false, 0x08},
+      {State::idle, true, {"none", "toner-low-warning"}, false, 0x08},
+      {State::idle, true, {"media-emptyish"}, false, 0x08},
+  };
+  for (const Case& c : cases) {
+    CupsQueue queue{c.state, c.accepting, c.reasons, c.our_job_active};
+    std::string reasons;
+    for (const std::string& r : c.reasons) reasons += r + " ";
+    EXPECT_EQ(cups_status(queue), c.status) << "state " << static_cast<int>(c.state) << " accepting " << c.accepting
+                                            << " reasons " << reasons << "our job " << c.our_job_active;
+  }
+}
+
+TEST(CupsJobName, ReadsAsTheManualWritesTheCommand) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{27, 64}, "zokprint ESC @"},
+      {{27, 120, 1}, "zokprint ESC x 1"},
+      {{27, 48}, "zokprint ESC 0"},
+      {{27, 120, 1, 27, 107, 0}, "zokprint ESC x 1 ESC k 0"},
+      {{7}, "zokprint BEL"},
+      {{15}, "zokprint SI"},
+      {{19}, "zokprint DC3"},
+      {{27, 51, 32}, "zokprint ESC 3 32"},
+      {{27, 67, 0, 200}, "zokprint ESC C 0 200"},
+      {{27, 81, 127}, "zokprint ESC Q 127"},
+      {{}, "zokprint"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_name(c.bytes), c.name);
+}
+
+}  // namespace
+}  // namespace zok

@@ -1,0 +1,105 @@
+#include "pc/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zok::test {
+
+namespace {
+constexpr int poll_step_ms = 20;  // how soon the thread sees that it is to stop
+}
+
+LoopbackListener::LoopbackListener(int family) {
+  listen_fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_GE(listen_fd_, 0);
+  sockaddr_storage address{};
+  socklen_t size = 0;
+  if (family == AF_INET6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    size = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof v4;
+  }
+  EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0) << "bind: " << std::strerror(errno);
+  EXPECT_EQ(::listen(listen_fd_, 16), 0);
+  EXPECT_EQ(::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                   : reinterpret_cast<sockaddr_in&>(address).sin_port);
+  thread_ = std::thread([this] { run(); });
+}
+
+LoopbackListener::~LoopbackListener() {
+  close();
+  for (int fd : stalled_) ::close(fd);
+}
+
+void LoopbackListener::close() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+}
+
+std::vector<std::vector<std::uint8_t>> LoopbackListener::jobs(std::size_t count, double timeout_s) const {
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, std::chrono::duration<double>(timeout_s), [&] { return jobs_.size() >= count; });
+  return jobs_;
+}
+
+void LoopbackListener::run() {
+  while (!stop_) {
+    pollfd pfd{listen_fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, poll_step_ms) <= 0) continue;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    if (mode_ == Mode::stall) {
+      stalled_.push_back(fd);
+    } else {
+      read_job(fd);
+    }
+  }
+}
+
+void LoopbackListener::read_job(int fd) {
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  while (!stop_) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, poll_step_ms) <= 0) continue;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  const std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(bytes));
+  ended_.notify_all();
+}
+
+ClosedPort::ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+  EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() { ::close(fd_); }
+
+}  // namespace zok::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zok::test {
+
+// A raw socket printer on the loopback: it listens on a port the kernel picks and keeps what
+// each connection brought, reading until the peer closes its end and then closing its own,
+// as a print server does at the end of a job.
+class LoopbackListener {
+ public:
+  enum class Mode {
+    print,  // reads each connection to its end
+    stall,  // accepts connections and never reads them nor closes them
+  };
+
+  explicit LoopbackListener(int family = AF_INET);
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  void set_mode(Mode mode) { mode_ = mode; }
+  // Waits until `count` connections have ended (or the timeout passed): their bytes in order.
+  std::vector<std::vector<std::uint8_t>> jobs(std::size_t count, double timeout_s = 20) const;
+  // Stops listening: connecting is refused from now on.
+  void close();
+
+ private:
+  void run();
+  void read_job(int fd);
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<Mode> mode_{Mode::print};
+  std::atomic<bool> stop_{false};
+  std::vector<int> stalled_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable ended_;
+  std::vector<std::vector<std::uint8_t>> jobs_;
+  std::thread thread_;
+};
+
+// A loopback port that is bound but does not listen: connecting to it is refused.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace zok::test

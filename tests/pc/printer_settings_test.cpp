@@ -1,0 +1,65 @@
+// Network and CUPS printer settings: the ones that name a printer open (no traffic yet), the
+// malformed ones are refused with what is wrong with them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/linux/printer_transport.h"
+
+namespace zok {
+namespace {
+
+TEST(NetworkPrinterSetting, NamingAPrinterOpensIt) {
+  for (const char* setting : {"tcp:printer.local:9100", "tcp:192.168.1.20:9100", "tcp:[::1]:9100",
+                              "tcp:[fe80::1]:65535", "tcp:p:1", "cups:epson", "cups:Epson_FX-80",
+                              "cups:epson@printhost", "cups:epson@printhost:631", "cups:epson@[::1]:8631",
+                              "cups:epson@10.0.0.2"}) {
+    std::string error;
+    EXPECT_TRUE(open_printer(setting, error)) << setting << ": " << error;
+  }
+}
+
+TEST(NetworkPrinterSetting, MalformedOneIsRefusedWithTheReason) {
+  struct Case {
+    const char* setting;
+    const char* reason;  // part of the message
+  };
+  const Case cases[] = {
+      {"tcp:", "no host"},
+      {"tcp::9100", "no host"},
+      {"tcp:printer", "no port"},
+      {"tcp:printer:", "port \"\""},
+      {"tcp:printer:0", "port \"0\" is not a number from 1 to 65535"},
+      {"tcp:printer:65536", "port \"65536\""},
+      {"tcp:printer:91o0", "port \"91o0\""},
+      {"tcp:printer:+9100", "port \"+9100\""},
+      {"tcp:::1:9100", "IPv6 address goes in brackets"},
+      {"tcp:[::1:9100", "no closing bracket"},
+      {"tcp:[::1]9100", "followed by :PORT"},
+      {"tcp:[::1]", "no port"},
+      {"tcp:[printer]:9100", "is not an IPv6 address"},
+      {"cups:", "no queue"},
+      {"cups:@printhost", "no queue"},
+      {"cups:a/b", "no / in it"},
+      {"cups:a#b", "no # in it"},
+      {"cups:a?b", "no ? in it"},
+      {"cups:a b", "no blanks"},
+      {"cups:a\tb", "no blanks"},
+      {"cups:epson@", "the server: no host"},
+      {"cups:epson@printhost:99999", "the server: the port \"99999\""},
+      {"cups:epson@[::1", "the server: the IPv6 address has no closing bracket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::string error;
+    EXPECT_FALSE(open_printer(c.setting, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string("ZOKPRINT_PRINTER=") + c.setting), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(open_printer(("cups:" + std::string(128, 'q')).c_str(), error));
+  EXPECT_NE(error.find("at most 127"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace zok
