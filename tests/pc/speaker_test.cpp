@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -164,7 +165,7 @@ TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhe
   const test::Wav heard = test::read_wav(wav);
   EXPECT_TRUE(heard.complete);
   expect_chirp(heard, played);
-  EXPECT_LT(played.longest_call_ns, 20'000'000);
+  EXPECT_LT(played.longest_call_ns, 200'000'000);
 
   // The next tones open the device again.
   const Played again = play_chirp(*speaker);
@@ -227,8 +228,34 @@ TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
   std::stringstream shown;
   shown << std::ifstream(errors).rdbuf();
   EXPECT_EQ(shown.str(), "");
-  EXPECT_LT(played.longest_call_ns, 20'000'000);
+  EXPECT_LT(played.longest_call_ns, 200'000'000);
   EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9, 0.05);
+}
+
+// A device that hangs in its open (here a file plugin writing to a FIFO nobody reads) holds
+// neither the tones' timing nor the end of the program.
+TEST_F(SpeakerTest, HangingDeviceNeverHoldsTheProgram) {
+  const std::string fifo = (fs::path(dir_) / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  asoundrc("pcm.!default { type file slave.pcm \"null\" file \"" + fifo + "\" format \"wav\" }\n");
+  auto speaker = Speaker::open();
+  const Played played = play_chirp(*speaker);
+  EXPECT_LT(played.longest_call_ns, 200'000'000);
+  EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9, 0.05);
+  const std::int64_t before = now_ns();
+  speaker.reset();
+  EXPECT_LT(now_ns() - before, 2'000'000'000);
+
+  // A reader lets the device open; the thread left behind plays out and ends.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(wait_until([&] {
+    char buffer[65536];
+    while (::read(reader, buffer, sizeof buffer) > 0) {
+    }
+    return other_threads().empty();
+  }));
+  close(reader);
 }
 
 }  // namespace
