@@ -102,8 +102,8 @@ void write_samples(snd_pcm_t*& pcm, std::span<const std::int16_t> samples) {
 }
 
 // The playback thread: one pass of the outer loop per burst of sound, from opening the device
-// to closing it once the speaker has been silent for the hold time. Every wait is bounded and
-// no ALSA call is made with the mutex held.
+// to closing it once the speaker has been silent for the hold time. No ALSA call is made with
+// the mutex held, so a device that hangs holds this thread alone.
 void play(const std::shared_ptr<Timeline>& t) {
   std::unique_lock lock(t->mutex);
   while (!t->changes.empty()) {
