@@ -18,20 +18,24 @@ namespace {
 constexpr int poll_step_ms = 20;  // how soon the thread sees that it is to stop
 }
 
-LoopbackListener::LoopbackListener(int family) {
+LoopbackListener::LoopbackListener(int family, std::uint16_t port) {
   listen_fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   EXPECT_GE(listen_fd_, 0);
+  const int on = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_storage address{};
   socklen_t size = 0;
   if (family == AF_INET6) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
     v6.sin6_family = AF_INET6;
     v6.sin6_addr = in6addr_loopback;
+    v6.sin6_port = htons(port);
     size = sizeof v6;
   } else {
     auto& v4 = reinterpret_cast<sockaddr_in&>(address);
     v4.sin_family = AF_INET;
     v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    v4.sin_port = htons(port);
     size = sizeof v4;
   }
   EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0) << "bind: " << std::strerror(errno);

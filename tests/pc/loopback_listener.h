@@ -21,7 +21,8 @@ class LoopbackListener {
     stall,  // accepts connections and never reads them nor closes them
   };
 
-  explicit LoopbackListener(int family = AF_INET);
+  // Port 0: one the kernel picks. A given port serves a printer that comes back.
+  explicit LoopbackListener(int family = AF_INET, std::uint16_t port = 0);
   ~LoopbackListener();
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -130,6 +131,7 @@ PrivateCupsd::PrivateCupsd() {
                               dir_ + "/cups-files.conf >" + dir_ + "/log/cupsd.out 2>&1";
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that is killed takes its scheduler along
     ::dup2(unix_fd, 3);
     ::dup2(tcp_fd, 4);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
