@@ -65,11 +65,9 @@ int bar_row(TmuxSession& s) {
 
 const std::string start_command = std::string("printf 'before the panel\\n'; exec '") + ZOK_BINARY + "'";
 
-TEST(MainScreen, ShowsTheMainScreenMovesTheBarAndGivesTheTerminalBack) {
+TEST(MainScreenInTmux, ShowsTheMainScreenMovesTheBarAndGivesTheTerminalBack) {
   TmuxSession s({}, 80, 25, start_command);
-  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
-  s.settle();
-  EXPECT_EQ(s.screen(), joined(main_screen));
+  ASSERT_TRUE(s.wait_until([&] { return s.screen() == joined(main_screen); })) << s.screen();
   EXPECT_FALSE(s.cursor_visible());
 
   const StyledScreen cells = s.cells();
@@ -114,8 +112,7 @@ TEST(MainScreen, ShowsTheMainScreenMovesTheBarAndGivesTheTerminalBack) {
   };
   for (const Move& m : {Move{"Down", 11}, Move{"Up", 10}, Move{"End", 19}, Move{"Home", 10}, Move{"Down", 11}}) {
     s.keys(m.key);
-    s.settle();
-    EXPECT_EQ(bar_row(s), m.row) << "after " << m.key;
+    EXPECT_TRUE(s.wait_until([&] { return bar_row(s) == m.row; })) << "after " << m.key << ": " << bar_row(s);
   }
 
   s.keys("Escape");
@@ -126,11 +123,9 @@ TEST(MainScreen, ShowsTheMainScreenMovesTheBarAndGivesTheTerminalBack) {
   EXPECT_TRUE(s.cursor_visible());
 }
 
-TEST(MainScreen, NoColourShowsPaperInReverseVideo) {
+TEST(MainScreenInTmux, NoColourShowsPaperInReverseVideo) {
   TmuxSession s({"NO_COLOR="}, 80, 25, start_command);
-  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
-  s.settle();
-  EXPECT_EQ(s.screen(), joined(main_screen));
+  ASSERT_TRUE(s.wait_until([&] { return s.screen() == joined(main_screen); })) << s.screen();
   const StyledScreen cells = s.cells();
   for (const auto& row : cells) {
     for (const StyledCell& c : row) {
@@ -148,11 +143,9 @@ TEST(MainScreen, NoColourShowsPaperInReverseVideo) {
 
 // (The colours of row 25, which is all blanks, tmux does not report: the renderer's tests
 // look at them.)
-TEST(MainScreen, SixtyRowsShowTheMainScreenAtTheTop) {
+TEST(MainScreenInTmux, SixtyRowsShowTheMainScreenAtTheTop) {
   TmuxSession s({}, 80, 60, start_command);
-  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
-  s.settle();
-  EXPECT_EQ(s.screen(), joined(main_screen) + std::string(35, '\n'));
+  ASSERT_TRUE(s.wait_until([&] { return s.screen() == joined(main_screen) + std::string(35, '\n'); })) << s.screen();
   s.keys("Escape");
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_EQ(s.screen(), "before the panel" + std::string(59, '\n'));

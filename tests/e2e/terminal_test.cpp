@@ -43,6 +43,7 @@ int bar_row(TmuxSession& s) {
 struct Ending {
   const char* name;
   int sig;  // sent to the program, or 0 for Ctrl-C typed
+  friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 };
 
 class EndedBySignal : public ::testing::TestWithParam<Ending> {};
@@ -81,12 +82,10 @@ TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndRepaintsOnFg) {
   s.text("fg");
   s.keys("Enter");
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
-  s.settle();
+  EXPECT_TRUE(s.wait_until([&] { return bar_row(s) == 11; }));
   EXPECT_FALSE(s.cursor_visible());
-  EXPECT_EQ(bar_row(s), 11);
   s.keys("Down");
-  s.settle();
-  EXPECT_EQ(bar_row(s), 12);
+  EXPECT_TRUE(s.wait_until([&] { return bar_row(s) == 12; }));
   s.keys("Escape");
   ASSERT_TRUE(s.wait_for("$ ", 10));
   s.text("exit $?");
@@ -99,11 +98,8 @@ TEST(Terminal, CtrlZWithNoShellToStopForComesBackAtOnce) {
   TmuxSession s({}, 80, 25, start_command);
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
   s.keys("C-z");
-  s.settle();
-  EXPECT_NE(s.screen().find("Master Control Center"), std::string::npos) << s.screen();
   s.keys("Down");
-  s.settle();
-  EXPECT_EQ(bar_row(s), 11);
+  EXPECT_TRUE(s.wait_until([&] { return bar_row(s) == 11; })) << s.screen();
   s.keys("Escape");
   EXPECT_EQ(s.wait_exit(), 0);
   expect_terminal_given_back(s);
@@ -121,9 +117,8 @@ TEST(Terminal, TooSmallAWindowShowsANoticeAndKeysWait) {
 
   s.resize(80, 25);
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
-  s.settle();
   // The key typed meanwhile is taken now.
-  EXPECT_EQ(bar_row(s), 11);
+  EXPECT_TRUE(s.wait_until([&] { return bar_row(s) == 11; }));
   s.keys("Escape");
   EXPECT_EQ(s.wait_exit(), 0);
 }

@@ -214,9 +214,13 @@ std::string TmuxSession::screen_escapes() {
 }
 
 bool TmuxSession::wait_for(const std::string& needle, double timeout_s) {
+  return wait_until([&] { return screen().find(needle) != std::string::npos; }, timeout_s);
+}
+
+bool TmuxSession::wait_until(const std::function<bool()>& done, double timeout_s) {
   const auto deadline = Clock::now() + seconds(timeout_s);
   for (;;) {
-    if (screen().find(needle) != std::string::npos) return true;
+    if (done()) return true;
     if (Clock::now() >= deadline) return false;
     pause_poll();
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class TmuxSession {
   std::string screen_escapes();             // capture-pane -p -e (with SGR attributes)
   // Polls the screen until `needle` appears (true) or the timeout passes (false).
   bool wait_for(const std::string& needle, double timeout_s = 10);
+  // Polls until `done` holds (true) or the timeout passes (false).
+  bool wait_until(const std::function<bool()>& done, double timeout_s = 10);
   // Polls until the screen no longer changes for `quiet_s` seconds.
   void settle(double quiet_s = 0.3, double timeout_s = 10);
   // Waits for the program to end; its exit status, or -1 on timeout.

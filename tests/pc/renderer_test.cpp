@@ -83,6 +83,7 @@ struct TerminalSetup {
   const char* locale;
   bool want_colour;
   Colours colours;  // what the terminal can show, and so what the renderer must use
+  friend void PrintTo(const TerminalSetup& s, std::ostream* os) { *os << s.name; }
 };
 const TerminalSetup setups[] = {
     {"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen},

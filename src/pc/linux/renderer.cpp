@@ -77,6 +77,12 @@ constexpr std::uint8_t intensity_bit = 0x08;
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// ncurses keeps one block from each newterm that delscreen does not give back; the leak
+// checker is told so that it still finds the program's own leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+#endif
+
 std::unique_ptr<Renderer> Renderer::open(std::FILE* out, std::FILE* in, const char* term,
                                          bool want_colour, std::string& error) {
   SCREEN* screen = newterm(term, out, in);
