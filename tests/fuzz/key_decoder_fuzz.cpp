@@ -1,0 +1,108 @@
+// libFuzzer target for the terminal's key decoder. The input is a plan of reads and pauses
+// followed by the bytes a terminal sent. Whatever the bytes, the decoder gives only PC key
+// codes that a key can give, never more keys than bytes, never the break code (0), holds
+// nothing once the escape delay has passed, and decodes the same however the bytes are split
+// into reads (a sequence split across two reads is common over ssh).
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/keys.h"
+#include "pc/linux/key_decoder.h"
+
+namespace {
+
+using zok::KeyDecoder;
+namespace key = zok::key;
+
+std::array<bool, 0x10000> make_possible() {
+  std::array<bool, 0x10000> possible{};
+  for (int c = 1; c < 256; ++c) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    possible[key::for_char(ch)] = true;
+    possible[static_cast<std::size_t>(c)] = true;  // a code page 437 character with scan code 0
+    if (key::scan_of(ch) != 0) possible[static_cast<std::size_t>(key::scan_of(ch) << 8)] = true;  // with Alt
+  }
+  constexpr std::uint16_t named[] = {
+      key::esc, key::enter, key::backspace, key::tab, key::shift_tab, key::home, key::end, key::up, key::down,
+      key::left, key::right, key::pgup, key::pgdn, key::ins, key::del, key::f11, key::f12,
+      0x1C00, 0x0E00,                  // Alt with Enter and Backspace
+      0x0300, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F,  // Ctrl-@, Ctrl-\, Ctrl-], Ctrl-^, Ctrl-_
+  };
+  for (std::uint16_t code : named) possible[code] = true;
+  for (int n = 0; n < 10; ++n) possible[static_cast<std::size_t>(key::f1 + n * 0x100)] = true;
+  possible[key::ctrl_break] = false;
+  return possible;
+}
+const std::array<bool, 0x10000> possible = make_possible();
+
+void check(const std::vector<std::uint16_t>& keys, std::size_t bytes) {
+  if (keys.size() > bytes) std::abort();
+  for (std::uint16_t code : keys) {
+    if (!possible[code]) std::abort();
+  }
+}
+
+// A run of parameter and intermediate bytes this long may be a sequence that the decoder
+// gives up waiting for (it waits for 32 bytes at most), which depends on how the bytes came.
+bool has_long_run(const std::string& bytes) {
+  std::size_t run = 0;
+  for (char c : bytes) {
+    run = c >= 0x20 && c <= 0x3F ? run + 1 : 0;
+    if (run >= 30) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  // The plan: up to 16 reads, each with its length and whether the escape delay passes after it.
+  struct Read {
+    std::size_t length;
+    bool pause;
+  };
+  std::vector<Read> plan(in.ConsumeIntegralInRange<std::size_t>(0, 16));
+  for (Read& r : plan) r = {in.ConsumeIntegralInRange<std::size_t>(0, 64), in.ConsumeBool()};
+  const std::string bytes = in.ConsumeRemainingBytesAsString();
+
+  // All at once, then the delay.
+  KeyDecoder whole;
+  std::vector<std::uint16_t> at_once;
+  whole.feed(bytes, at_once);
+  whole.expire(at_once);
+  if (whole.pending()) std::abort();
+  check(at_once, bytes.size());
+
+  // The same bytes in the planned reads, the last one taking what is left.
+  KeyDecoder split;
+  KeyDecoder paused;
+  std::vector<std::uint16_t> in_reads;
+  std::vector<std::uint16_t> with_pauses;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i <= plan.size(); ++i) {
+    const std::size_t length = i < plan.size() ? std::min(plan[i].length, bytes.size() - pos) : bytes.size() - pos;
+    const std::string_view read(bytes.data() + pos, length);
+    pos += length;
+    split.feed(read, in_reads);
+    paused.feed(read, with_pauses);
+    if (i < plan.size() && plan[i].pause && paused.pending()) {
+      paused.expire(with_pauses);
+      if (paused.pending()) std::abort();
+    }
+  }
+  split.expire(in_reads);
+  paused.expire(with_pauses);
+  if (split.pending() || paused.pending()) std::abort();
+  check(in_reads, bytes.size());
+  check(with_pauses, bytes.size());
+  if (!has_long_run(bytes) && in_reads != at_once) std::abort();
+  return 0;
+}
