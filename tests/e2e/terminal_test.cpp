@@ -180,30 +180,99 @@ TEST(Terminal, WithoutAnyTerminalTellsWhyAndEndsWithStatusTwo) {
   EXPECT_EQ(message, "zokprint: no terminal: standard input is not a terminal and /dev/tty cannot be opened\n");
 }
 
+// strace on the program while a test does something to it.
+class Trace {
+ public:
+  explicit Trace(int pid) : pid_(pid), file_((std::filesystem::temp_directory_path() / ("zok-strace-" + std::to_string(::getpid()))).string()) {
+    const std::string target = std::to_string(pid);
+    const char* argv[] = {"strace", "-f", "-qq", "-o", file_.c_str(), "-p", target.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawnp(&strace_, "strace", &actions, nullptr, const_cast<char**>(argv), environ) != 0) strace_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Trace() {
+    if (strace_ > 0) stop();
+    std::filesystem::remove(file_);
+  }
+  // Whether strace holds the program now (it cannot everywhere: ptrace may be forbidden).
+  bool attached() {
+    for (int i = 0; i < 200 && strace_ > 0; ++i) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0 && std::stoi(line.substr(10)) == strace_) return true;
+      int wstatus;
+      if (::waitpid(strace_, &wstatus, WNOHANG) == strace_) strace_ = -1;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The system calls made meanwhile, without the one the program was in when strace came.
+  std::vector<std::string> stop() {
+    ::kill(strace_, SIGINT);
+    int wstatus;
+    ::waitpid(strace_, &wstatus, 0);
+    strace_ = -1;
+    std::vector<std::string> calls;
+    std::ifstream in(file_);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find("restart_syscall") != std::string::npos || line.find("<detached ...>") != std::string::npos ||
+          line.find("+++") != std::string::npos || line.find("---") != std::string::npos)
+        continue;
+      calls.push_back(line.substr(line.find(' ') + 1));  // without the thread's id
+    }
+    return calls;
+  }
+
+ private:
+  int pid_;
+  std::string file_;
+  pid_t strace_ = -1;
+};
+
+std::string listed(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
 // An idle panel waits in one blocking poll: no timer, no thread wakes it.
 TEST(Terminal, IdlePanelMakesNoSystemCalls) {
   TmuxSession s({}, 80, 25, start_command);
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
   s.settle();
-  const std::string trace = (std::filesystem::temp_directory_path() / ("zok-strace-" + std::to_string(::getpid()))).string();
-  const std::string command = "timeout -s INT 3 strace -f -qq -o '" + trace + "' -p " + std::to_string(s.pid()) + " 2>/dev/null";
-  const int rc = std::system(command.c_str());
-  std::ifstream in(trace);
-  if (!in) GTEST_SKIP() << "strace cannot attach here (" << rc << ")";
-  std::stringstream calls;
-  std::string line;
-  int count = 0;
-  while (std::getline(in, line)) {
-    // The poll the panel was already blocked in when strace came, and its end.
-    if (line.find("poll(") != std::string::npos || line.find("restart_syscall") != std::string::npos ||
-        line.find("<unfinished ...>") != std::string::npos || line.find("+++") != std::string::npos ||
-        line.find("---") != std::string::npos)
-      continue;
-    calls << line << "\n";
-    ++count;
-  }
-  std::filesystem::remove(trace);
-  EXPECT_EQ(count, 0) << calls.str();
+  Trace trace(s.pid());
+  if (!trace.attached()) GTEST_SKIP() << "strace cannot attach here";
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the time watched
+  const auto calls = trace.stop();
+  EXPECT_TRUE(calls.empty()) << listed(calls);
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// A key read, one frame written, back to waiting: the moved bar goes out in a single write
+// of a few cells.
+TEST(Terminal, AKeyIsAnsweredWithOneWriteOfTheChangedCells) {
+  TmuxSession s({}, 80, 25, start_command);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.settle();
+  Trace trace(s.pid());
+  if (!trace.attached()) GTEST_SKIP() << "strace cannot attach here";
+  s.keys("Down");
+  ASSERT_TRUE(s.wait_until([&] { return bar_row(s) == 11; }));
+  s.settle();
+  const auto calls = trace.stop();
+  std::vector<std::string> writes;
+  for (const auto& c : calls)
+    if (c.rfind("write(", 0) == 0) writes.push_back(c);
+  ASSERT_EQ(writes.size(), 1u) << listed(calls);
+  const int bytes = std::stoi(writes[0].substr(writes[0].rfind('=') + 1));
+  EXPECT_GT(bytes, 28);  // the two labels at least
+  EXPECT_LT(bytes, 200);
   s.keys("Escape");
   EXPECT_EQ(s.wait_exit(), 0);
 }

@@ -94,10 +94,10 @@ const TerminalSetup setups[] = {
 };
 
 // The renderer on a pipe whose other end feeds the emulator, both 80 x rows.
-class RendererTest : public ::testing::TestWithParam<TerminalSetup> {
+class RendererFixture : public ::testing::Test {
  protected:
-  void start(int rows = 25) {
-    const TerminalSetup& s = GetParam();
+  void start(const TerminalSetup& s, int rows = 25) {
+    setup_ = s;
     ASSERT_NE(std::setlocale(LC_CTYPE, s.locale), nullptr);
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
@@ -137,7 +137,7 @@ class RendererTest : public ::testing::TestWithParam<TerminalSetup> {
 
   // Every cell and the cursor of the emulator against video memory; the mismatches listed.
   void expect_shows(const Video& video) {
-    const TerminalSetup& s = GetParam();
+    const TerminalSetup& s = setup_;
     std::vector<std::string> wrong;
     for (int r = 0; r < video.rows(); ++r) {
       for (int c = 0; c < video.cols(); ++c) {
@@ -215,11 +215,17 @@ class RendererTest : public ::testing::TestWithParam<TerminalSetup> {
     return buf;
   }
 
+  TerminalSetup setup_{};
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Emulator> emulator_;
   std::FILE* out_ = nullptr;
   std::FILE* in_ = nullptr;
   int read_end_ = -1;
+};
+
+class RendererTest : public RendererFixture, public ::testing::WithParamInterface<TerminalSetup> {
+ protected:
+  void start(int rows = 25) { RendererFixture::start(GetParam(), rows); }
 };
 
 // Every code with every attribute: cell k holds code k % 256 in attribute 7k + k / 256.
@@ -331,17 +337,48 @@ TEST_P(RendererTest, NoticeStandsInPlaceOfTheScreenUntilRepainted) {
   expect_shows(video);
 }
 
+// Without UTF-8: the line-drawing set's single lines for single and double lines alike, and
+// the nearest ASCII for the rest.
+TEST_F(RendererFixture, WithoutUtf8LinesComeFromTheLineDrawingSet) {
+  start({"CLocale", "xterm-256color", "C", true, Colours::sixteen});
+  struct Glyph {
+    std::uint8_t code;
+    char32_t shown;
+  };
+  constexpr Glyph glyphs[] = {
+      {0xC9, U'┌'}, {0xCD, U'─'}, {0xBB, U'┐'}, {0xBA, U'│'}, {0xC8, U'└'}, {0xBC, U'┘'}, {0xD6, U'┌'},
+      {0xC4, U'─'}, {0xB3, U'│'}, {0xC5, U'┼'}, {0xCC, U'├'}, {0xB9, U'┤'}, {0xCB, U'┬'}, {0xCA, U'┴'},
+      {'A', U'A'},  {0x82, U'e'}, {0x8E, U'A'}, {0xE1, U'B'}, {0xDB, U'#'}, {0x00, U' '}, {0x01, U'o'},
+      {0x18, U'^'}, {0xF8, U'o'}, {0xFF, U' '},
+  };
+  Video video(25, 80, true);
+  for (std::size_t i = 0; i < std::size(glyphs); ++i) video.put(0, static_cast<int>(i), Cell{glyphs[i].code, 0x1E});
+  paint(video);
+  expect_shows(video);
+  for (std::size_t i = 0; i < std::size(glyphs); ++i) {
+    EXPECT_EQ(static_cast<std::uint32_t>(emulator_->at(0, static_cast<int>(i)).ch), static_cast<std::uint32_t>(glyphs[i].shown))
+        << "code 0x" << std::hex << int{glyphs[i].code};
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererTest, ::testing::ValuesIn(setups),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(RendererOpen, UnknownTerminalTypeIsTold) {
-  std::FILE* out = std::fopen("/dev/null", "w");
-  std::FILE* in = std::fopen("/dev/null", "r");
-  std::string error;
-  EXPECT_FALSE(Renderer::open(out, in, "no-such-terminal", true, error));
-  EXPECT_EQ(error, "the terminal type \"no-such-terminal\" is not known");
-  std::fclose(out);
-  std::fclose(in);
+TEST(RendererOpen, TerminalsItCannotDrawOnAreTold) {
+  struct Refused {
+    const char* term;
+    const char* error;
+  };
+  for (const Refused& r : {Refused{"no-such-terminal", "the terminal type \"no-such-terminal\" is not known"},
+                           Refused{"dumb", "the terminal type \"dumb\" cannot place the cursor"}}) {
+    std::FILE* out = std::fopen("/dev/null", "w");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    std::string error;
+    EXPECT_FALSE(Renderer::open(out, in, r.term, true, error));
+    EXPECT_EQ(error, r.error);
+    std::fclose(out);
+    std::fclose(in);
+  }
 }
 
 }  // namespace

@@ -91,6 +91,14 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, std::FILE* in, const ch
     return nullptr;
   }
   set_term(screen);
+  if (capability("cup").empty()) {
+    // A terminal that cannot place its cursor (dumb, an editor's shell buffer) could only
+    // write every frame as a stream of text.
+    endwin();
+    delscreen(screen);
+    error = std::string("the terminal type \"") + (term ? term : "") + "\" cannot place the cursor";
+    return nullptr;
+  }
   // The program reads the keys itself: curses only draws. cbreak, not raw, so that Ctrl-C
   // and Ctrl-Z keep their meaning.
   cbreak();
@@ -101,6 +109,11 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, std::FILE* in, const ch
   // drawn while the program waits for them.
   typeahead(-1);
   def_prog_mode();
+  // Until it has once been suspended and resumed, curses writes after every cursor movement,
+  // some fifty writes for a frame; resumed, it writes each frame at once. This is done while
+  // it is still on its own screen, which it leaves and takes again.
+  endwin();
+  doupdate();
 
   std::unique_ptr<Renderer> r(new Renderer(std::make_unique<Curses>(Curses{screen, out})));
   r->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
