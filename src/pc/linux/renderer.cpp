@@ -31,6 +31,7 @@ constexpr std::uint8_t first_line = 0xB3;
 constexpr std::uint8_t last_line = 0xDA;
 static_assert(sizeof(acs_lines) - 1 == last_line - first_line + 1);
 
+// (The box-drawing codes among them never get this far: their rows show them for reading.)
 constexpr char ascii_low[] = " oo*****#o#oodd*><|!PS_|^v><L-^v";  // 0x00-0x1F
 constexpr char ascii_high[] =                                       // 0x7F-0xFF
     "^"
