@@ -25,14 +25,18 @@ class TmuxSession {
   // Starts `command` (default: the zokprint binary) in a detached tmux session on a private
   // socket, cols x rows, with the extra environment given ("NAME=value"), TERM=xterm-256color
   // unless given, escape-time 0. The session stays after the program ends (remain-on-exit) so
-  // its exit status can be read.
+  // its exit status can be read. The locale is LC_ALL=C.UTF-8 unless LANG, LC_CTYPE or
+  // LC_ALL is given.
   explicit TmuxSession(std::vector<std::string> env = {}, int cols = 80, int rows = 25,
                        std::string command = "");
   ~TmuxSession();  // kills the server
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
-  void keys(const std::string& tmux_keys);  // tmux send-keys key names, e.g. "Down", "Escape", "y"
+  // tmux send-keys key names, e.g. "Down", "Escape", "y". An Escape that reaches the program
+  // together with the next key reads as Alt with that key, as on any terminal: let the
+  // program take the Escape (wait for its effect) before sending more.
+  void keys(const std::string& tmux_keys);
   void text(const std::string& literal);    // send-keys -l
   std::string screen();                     // capture-pane -p (plain text, rows joined by \n)
   std::string screen_escapes();             // capture-pane -p -e (with SGR attributes)
