@@ -223,7 +223,8 @@ class Trace {
       if (line.find("restart_syscall") != std::string::npos || line.find("<detached ...>") != std::string::npos ||
           line.find("+++") != std::string::npos || line.find("---") != std::string::npos)
         continue;
-      calls.push_back(line.substr(line.find(' ') + 1));  // without the thread's id
+      const std::size_t call = line.find_first_not_of("0123456789 ");  // after the thread's id
+      if (call != std::string::npos) calls.push_back(line.substr(call));
     }
     return calls;
   }
