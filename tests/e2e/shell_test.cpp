@@ -159,6 +159,12 @@ TEST_P(EveryShell, OpensWithTheBannerRunsACommandAndGivesThePanelBack) {
   p.session.text("echo $((6*7))");
   p.session.keys("Enter");
   EXPECT_TRUE(p.session.wait_for("\n42\n")) << p.session.screen();
+  // The banner and what the shell writes come out light green on black, as on the PC.
+  const StyledScreen styled = p.session.cells();
+  for (int row : {0, 2}) {
+    EXPECT_EQ(styled[row][0].fg, 10) << "row " << row;
+    EXPECT_EQ(styled[row][0].bg, 0) << "row " << row;
+  }
   // Ctrl-C belongs to the shell: it ends the command, and the panel lives on.
   p.session.text("sh -c 'echo sleeping; exec sleep 60'");
   p.session.keys("Enter");

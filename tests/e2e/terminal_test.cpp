@@ -42,7 +42,8 @@ int bar_row(TmuxSession& s) {
 
 struct Ending {
   const char* name;
-  int sig;  // sent to the program, or 0 for Ctrl-C typed
+  int sig;
+  const char* typed;  // the key that raises it, or null: sent to the program
   friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 };
 
@@ -52,17 +53,18 @@ TEST_P(EndedBySignal, EndsAtOnceWithTheTerminalRestored) {
   TmuxSession s({}, 80, 25, start_command);
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
   const int sig = GetParam().sig;
-  if (sig == 0) {
-    s.keys("C-c");
+  if (GetParam().typed != nullptr) {
+    s.keys(GetParam().typed);
   } else {
     ASSERT_EQ(::kill(s.pid(), sig), 0);
   }
-  EXPECT_EQ(s.wait_exit(), 128 + (sig == 0 ? SIGINT : sig));
+  EXPECT_EQ(s.wait_exit(), 128 + sig);
   expect_terminal_given_back(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
-                         ::testing::Values(Ending{"CtrlC", 0}, Ending{"Term", SIGTERM}, Ending{"Hangup", SIGHUP}),
+                         ::testing::Values(Ending{"CtrlC", SIGINT, "C-c"}, Ending{"Quit", SIGQUIT, nullptr},
+                                           Ending{"Term", SIGTERM, nullptr}, Ending{"Hangup", SIGHUP, nullptr}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndRepaintsOnFg) {

@@ -47,7 +47,7 @@ void LinuxPc::tick_wait(std::uint64_t target) {
 }
 
 void LinuxPc::stdout_write(std::string_view text) {
-  terminal_->present();
+  terminal_->lend();
   while (!text.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;

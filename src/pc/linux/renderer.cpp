@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "pc/cp437.h"
 
@@ -154,35 +155,56 @@ void Renderer::resize(int rows, int cols) {
   repaint_all();
 }
 
-void Renderer::draw(int row, int col, Cell cell) {
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
+Renderer::Look Renderer::look(Cell cell) const {
+  Look look;
   const int fg = cell.attr & 0x0F;
   const int bg = (cell.attr >> 4) & 0x07;
   switch (colour_) {
     case Colours::sixteen:
-      pair = static_cast<short>((cell.attr & 0x7F) + 1);
+      look.pair = static_cast<short>((cell.attr & 0x7F) + 1);
       break;
     case Colours::eight:
-      pair = eight_colour_pair((fg & 7) + 8 * bg);
-      if (fg & intensity_bit) attrs |= A_BOLD;
+      look.pair = eight_colour_pair((fg & 7) + 8 * bg);
+      if (fg & intensity_bit) look.attrs |= A_BOLD;
       break;
     case Colours::none:
       // A monochrome adapter shows a lit background as reverse video.
-      if (bg != 0) attrs |= A_REVERSE;
-      if (fg & intensity_bit) attrs |= A_BOLD;
+      if (bg != 0) look.attrs |= A_REVERSE;
+      if (fg & intensity_bit) look.attrs |= A_BOLD;
       break;
   }
-  if (cell.attr & blink_bit) attrs |= A_BLINK;
+  if (cell.attr & blink_bit) look.attrs |= A_BLINK;
+  return look;
+}
 
+void Renderer::draw(int row, int col, Cell cell) {
+  const Look l = look(cell);
   if (utf8_) {
     const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
     cchar_t cc;
-    setcchar(&cc, glyph, attrs, pair, nullptr);
+    setcchar(&cc, glyph, l.attrs, l.pair, nullptr);
     mvwadd_wch(stdscr, row, col, &cc);
   } else {
-    mvwaddch(stdscr, row, col, ascii_glyph(cell.ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+    mvwaddch(stdscr, row, col, ascii_glyph(cell.ch) | l.attrs | static_cast<chtype>(COLOR_PAIR(l.pair)));
   }
+}
+
+static_assert(std::is_same_v<attr_t, unsigned>, "Look keeps curses attributes as unsigned");
+
+namespace {
+std::FILE* lent_to = nullptr;
+int put_lent(int c) { return std::fputc(c, lent_to); }
+}  // namespace
+
+void Renderer::lend_colours(Cell cell) {
+  set_term(curses_->screen);
+  // Curses ends every frame in normal attributes. Text that another writer puts on the
+  // terminal (the shell's banner, the shell) continues in the colours under the cursor, as
+  // it does on the PC's screen; curses keeps track of what it was left in.
+  const Look l = look(cell);
+  lent_to = curses_->out;
+  vid_puts(l.attrs, l.pair, nullptr, put_lent);
+  std::fflush(curses_->out);
 }
 
 void Renderer::show_cursor(bool visible) {

@@ -38,6 +38,9 @@ class Renderer {
   // The terminal was used by another program: the next frame redraws every cell.
   void repaint_all();
 
+  // Leaves the terminal in the colours of this cell, for text that another writer puts on it.
+  void lend_colours(Cell cell);
+
   // The terminal's normal (cooked) modes for another program, and back to ours.
   void shell_mode();
   void program_mode();
@@ -52,6 +55,12 @@ class Renderer {
   enum class Colours { none, eight, sixteen };
   struct Curses;
   explicit Renderer(std::unique_ptr<Curses> curses);
+  // A cell's attribute as curses attributes and a colour pair.
+  struct Look {
+    unsigned attrs = 0;
+    short pair = 0;
+  };
+  Look look(Cell cell) const;
   void draw(int row, int col, Cell cell);
   void show_cursor(bool visible);
 

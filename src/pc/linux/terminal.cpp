@@ -99,7 +99,7 @@ struct Handled {
   void (*handler)(int);
 };
 constexpr Handled handled[] = {
-    {SIGINT, on_end}, {SIGTERM, on_end}, {SIGHUP, on_end}, {SIGTSTP, on_stop}, {SIGWINCH, on_wake}, {SIGCONT, on_wake},
+    {SIGINT, on_end}, {SIGQUIT, on_end}, {SIGTERM, on_end}, {SIGHUP, on_end}, {SIGTSTP, on_stop}, {SIGWINCH, on_wake}, {SIGCONT, on_wake},
 };
 
 bool ignored(int sig) {
@@ -118,6 +118,7 @@ class TtyTerminal final : public Terminal {
 
   Video& video() override { return video_; }
   void present() override;
+  void lend() override;
   std::uint16_t key_wait() override;
   void key_discard() override;
   void shell_mode() override;
@@ -235,9 +236,15 @@ void TtyTerminal::key_discard() {
   decoder_.clear();
 }
 
+void TtyTerminal::lend() {
+  present();
+  renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
+}
+
 void TtyTerminal::shell_mode() {
   present();
   renderer_->shell_mode();
+  renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
 }
 
 void TtyTerminal::program_mode() {

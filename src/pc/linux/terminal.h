@@ -20,11 +20,15 @@ class Terminal {
   virtual Video& video() = 0;
   // Writes what changed in video memory (and the cursor) to the terminal.
   virtual void present() = 0;
+  // Presents, and leaves the terminal in the colours under the cursor for text that is
+  // written to it from outside the screen (standard output on the terminal).
+  virtual void lend() = 0;
   // Presents, then waits for the next key.
   virtual std::uint16_t key_wait() = 0;
   // Reads and drops every key already typed.
   virtual void key_discard() = 0;
-  // Hands the terminal to another program in its normal mode, and takes it back (repainting).
+  // Hands the terminal to another program in its normal mode, in the colours under the
+  // cursor, and takes it back (repainting).
   virtual void shell_mode() = 0;
   virtual void program_mode() = 0;
 };
