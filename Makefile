@@ -33,6 +33,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
+# `make bench`: zokprint against dialog on one pseudo-terminal, one table of both (minutes).
+bench: build
+	./$(BUILD)/bench/zok_bench ./$(BUILD)/zokprint
+
 clean:
 	rm -rf $(BUILD)
 

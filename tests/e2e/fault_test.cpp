@@ -1,0 +1,171 @@
+// Faults under the real program: the printer's file going away or refusing to be written
+// between commands, a printer device that vanishes, the terminal hanging up and SIGTERM at
+// awkward moments. The program never waits longer than a send's time-out, and goes on or
+// ends as it should.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "e2e/pty_panel.h"
+
+namespace zok::test {
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Clock;
+using std::chrono::milliseconds;
+
+constexpr std::string_view not_ready = "Make sure printer is ON and ON LINE!";
+
+std::size_t bells(const std::string& out) { return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\a')); }
+
+TEST(Faults, PrinterFileRefusedThenRemovedBetweenCommands) {
+  PtyPanel panel;
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("I");
+  ASSERT_TRUE(panel.wait_printed({27, '@'}));
+
+  // A file that cannot be opened for appending. Root writes through any permission bits, so
+  // for root a directory takes the file's place.
+  const fs::path file = panel.printer_file;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::rename(file, panel.dir / "kept");
+    fs::create_directory(file);
+  } else {
+    fs::permissions(file, fs::perms::owner_read);
+  }
+  panel.program.type("I");
+  EXPECT_TRUE(panel.wait_for(std::string(not_ready)));
+
+  if (root) {
+    fs::remove(file);
+    fs::rename(panel.dir / "kept", file);
+  } else {
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  panel.program.type(" ");  // the box goes, the status is read again: ready now
+  EXPECT_TRUE(panel.wait_printed({27, '@', 27, '@'}));
+
+  fs::remove(file);
+  panel.program.type("L");
+  ASSERT_TRUE(panel.wait_for("Line Spacing Menu"));
+  panel.program.type("1");
+  EXPECT_TRUE(panel.wait_printed({27, '0'})) << "the next command goes to a new file";
+
+  panel.program.type("\x1b");
+  ASSERT_TRUE(panel.program.read_until([&] { return !panel.screen.contains("Line Spacing Menu"); }, milliseconds(20000)));
+  panel.program.type("\x1b");
+  const auto exit = panel.program.wait_exit(milliseconds(20000));
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(bench::describe_status(exit->status), "exit 0");
+  EXPECT_TRUE(panel.given_back());
+}
+
+// A parallel-port node whose printer is not there, as when the printer is unplugged: the
+// command waits in the readiness box, and when the node itself goes the box simply comes back
+// for every key, nothing is created in its place, and SIGTERM still ends the program at once.
+TEST(Faults, APrinterDeviceThatVanishesKeepsTheCommandInTheReadinessBox) {
+  TempDir nodes;
+  const std::string node = nodes / "lp9";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(6, 15)) != 0) GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  if (const int fd = ::open(node.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+    ::close(fd);
+    GTEST_SKIP() << "this machine has a printer on 6:15";
+  } else if (errno == EACCES || errno == EPERM) {
+    GTEST_SKIP() << "device nodes may not be opened here: " << std::strerror(errno);
+  }
+  PtyPanel panel(node);
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("I");
+  ASSERT_TRUE(panel.wait_for(std::string(not_ready)));
+  ASSERT_TRUE(panel.program.read_until([&] { return bells(panel.program.output()) == 1; }, milliseconds(20000)));
+
+  ASSERT_TRUE(fs::remove(node));
+  for (std::size_t box = 2; box <= 3; ++box) {
+    panel.program.type(" ");
+    EXPECT_TRUE(panel.program.read_until([&] { return bells(panel.program.output()) == box; }, milliseconds(20000)))
+        << "the readiness box did not come back";
+  }
+  EXPECT_TRUE(panel.screen.contains(std::string(not_ready)));
+  EXPECT_FALSE(fs::exists(node)) << "a device path must never be created";
+  EXPECT_TRUE(panel.printed().empty());
+
+  const auto sent = Clock::now();
+  ASSERT_EQ(::kill(panel.program.pid(), SIGTERM), 0);
+  const auto exit = panel.program.wait_exit(milliseconds(20000));
+  ASSERT_TRUE(exit);
+  EXPECT_LT(Clock::now() - sent, milliseconds(1000));
+  EXPECT_EQ(bench::describe_status(exit->status), "exit " + std::to_string(128 + SIGTERM));
+  EXPECT_TRUE(panel.given_back());
+}
+
+// The moments at which the program is ended: waiting in the main menu, in a prompt with a
+// number half typed, and in the middle of the chirp.
+struct Moment {
+  const char* name;
+  const char* keys;
+  std::vector<std::uint8_t> printed;  // by then
+};
+const Moment moments[] = {
+    {"MainMenu", "", {}},
+    {"HalfTypedPrompt", "L2", {}},
+    {"Chirp", "I", {27, '@'}},
+};
+
+struct Ending {
+  const char* name;
+  int sig;
+  bool hang_up;  // the terminal goes away (the window is closed), rather than kill(1)
+};
+const Ending endings[] = {{"HangUp", SIGHUP, true}, {"Term", SIGTERM, false}};
+
+class EndedAt : public ::testing::TestWithParam<std::tuple<Moment, Ending>> {};
+
+TEST_P(EndedAt, EndsAtOnceWithStatus128PlusSignalAndOnlyWholeCommandsPrinted) {
+  const auto& [moment, ending] = GetParam();
+  PtyPanel panel;
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type(moment.keys);
+  if (std::string_view(moment.keys) == "L2") {
+    ASSERT_TRUE(panel.wait_for("Enter a number between 0 - 255"));
+    panel.program.type("12");
+    ASSERT_TRUE(panel.wait_for(": 12"));
+  }
+  ASSERT_TRUE(panel.wait_printed(moment.printed));
+
+  const auto sent = Clock::now();
+  if (ending.hang_up) {
+    panel.program.hang_up();
+  } else {
+    ASSERT_EQ(::kill(panel.program.pid(), ending.sig), 0);
+  }
+  const auto exit = panel.program.wait_exit(milliseconds(20000));
+  ASSERT_TRUE(exit) << "the program did not end";
+  EXPECT_LT(Clock::now() - sent, milliseconds(1000));
+  EXPECT_EQ(bench::describe_status(exit->status), "exit " + std::to_string(128 + ending.sig));
+  EXPECT_EQ(panel.printed(), moment.printed);
+  if (!ending.hang_up) {
+    EXPECT_TRUE(panel.given_back());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EndedAt, ::testing::Combine(::testing::ValuesIn(moments), ::testing::ValuesIn(endings)),
+                         [](const auto& p) {
+                           return std::string(std::get<0>(p.param).name) + "By" + std::get<1>(p.param).name;
+                         });
+
+}  // namespace
+}  // namespace zok::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/pty_program.h"
+#include "bench/terminal_screen.h"
+#include "pc/temp_dir.h"
+
+namespace zok::test {
+
+// zokprint on an 80x25 pseudo-terminal of its own, read back through a terminal emulator,
+// with the printer a file in a private directory and the speaker on ALSA's null device.
+struct PtyPanel {
+  // `printer` is the ZOKPRINT_PRINTER setting; empty for the file in the directory.
+  explicit PtyPanel(const std::string& printer = "");
+
+  // Waits (generously) until the screen shows the text.
+  ::testing::AssertionResult wait_for(const std::string& text);
+  // What the printer's file holds.
+  std::vector<std::uint8_t> printed() const;
+  ::testing::AssertionResult wait_printed(const std::vector<std::uint8_t>& bytes);
+  // Whether the terminal is as it was before the start: main screen, cursor shown, modes
+  // reset, the line discipline's modes restored.
+  ::testing::AssertionResult given_back() const;
+
+  TempDir dir;
+  std::string printer_file;
+  bench::PtyProgram program;
+  bench::TerminalScreen screen;
+};
+
+// The last bytes of a program's output, escapes shown, for a failure message.
+std::string output_tail(const std::string& out);
+
+}  // namespace zok::test
