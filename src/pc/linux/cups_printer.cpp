@@ -1,10 +1,9 @@
 #include "pc/linux/cups_printer.h"
 
-#include <cups/cups.h>
-
 #include <thread>
 #include <vector>
 
+#include "pc/linux/cups_library.h"
 #include "pc/linux/cups_status.h"
 #include "pc/linux/job_name.h"
 #include "pc/linux/printer_status.h"
@@ -22,13 +21,19 @@ constexpr std::uint8_t not_printed = 0x10 | bios_time_out;
 constexpr std::uint16_t ipp_port = 631;  // IANA's port for IPP
 constexpr auto job_poll_interval = std::chrono::milliseconds(50);
 
+// A transport is made only once libcups has loaded (open_cups_printer).
+const CupsLibrary& cups() {
+  std::string unused;
+  return *cups_library(unused);
+}
+
 struct HttpClose {
-  void operator()(http_t* http) const { httpClose(http); }
+  void operator()(http_t* http) const { cups().httpClose(http); }
 };
 using Http = std::unique_ptr<http_t, HttpClose>;
 
 struct IppDelete {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+  void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
@@ -41,29 +46,29 @@ const char* no_password(const char*, http_t*, const char*, const char*, void*) {
 // is made the default first. (The default is kept for each thread.)
 void use_server(const CupsDestination& destination) {
   if (!destination.server) {
-    cupsSetServer(nullptr);  // CUPS_SERVER, client.conf or the local scheduler
+    cups().cupsSetServer(nullptr);  // CUPS_SERVER, client.conf or the local scheduler
     return;
   }
   const HostPort& server = *destination.server;
   const bool ipv6 = server.host.find(':') != std::string::npos;
   const std::string name = ipv6 ? "[" + server.host + "]" : server.host;
-  cupsSetServer((name + ":" + std::to_string(server.port)).c_str());
+  cups().cupsSetServer((name + ":" + std::to_string(server.port)).c_str());
 }
 
 // A connection whose every read and write gives up after the request deadline.
 Http connect_to(const CupsDestination& destination) {
-  cupsSetPasswordCB2(no_password, nullptr);
+  cups().cupsSetPasswordCB2(no_password, nullptr);
   use_server(destination);
   const auto deadline_ms = static_cast<int>(cups_request_deadline.count());
-  Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, deadline_ms, nullptr));
-  if (http) httpSetTimeout(http.get(), deadline_ms / 1000.0, nullptr, nullptr);
+  Http http(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, deadline_ms, nullptr));
+  if (http) cups().httpSetTimeout(http.get(), deadline_ms / 1000.0, nullptr, nullptr);
   return http;
 }
 
 // The server reads only the resource of these URIs; CUPS's own clients name the host so.
 std::string printer_uri(const std::string& queue) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups().ippPort(), "/printers/%s",
                    queue.c_str());
   return uri;
 }
@@ -84,14 +89,14 @@ std::uint8_t failed(ipp_status_t status) {
 // Whether the job is still to be printed (pending, held, processing or stopped). A job the
 // server no longer knows is done; one it does not answer for is taken to be still there.
 bool job_active(http_t* http, int job) {
-  Ipp request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, job_uri(job).c_str());
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
-  const Ipp response(cupsDoRequest(http, request.release(), "/"));
+  Ipp request(cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, job_uri(job).c_str());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+  const Ipp response(cups().cupsDoRequest(http, request.release(), "/"));
   if (!response) return true;
-  ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
-  return state != nullptr && ippGetInteger(state, 0) < IPP_JSTATE_CANCELED;
+  ipp_attribute_t* state = cups().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+  return state != nullptr && cups().ippGetInteger(state, 0) < IPP_JSTATE_CANCELED;
 }
 
 // The job to stream the bytes into; 0 when the server makes none. This is what
@@ -99,13 +104,13 @@ bool job_active(http_t* http, int job) {
 // find, which holds the default connection's minute-long time-outs and browses the network
 // when the queue is not there.
 int create_job(http_t* http, const std::string& queue, const std::string& name) {
-  Ipp request(ippNewRequest(IPP_OP_CREATE_JOB));
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(queue).c_str());
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
-  const Ipp response(cupsDoRequest(http, request.release(), ("/printers/" + queue).c_str()));
-  ipp_attribute_t* id = response ? ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
-  return id ? ippGetInteger(id, 0) : 0;
+  Ipp request(cups().ippNewRequest(IPP_OP_CREATE_JOB));
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(queue).c_str());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+  const Ipp response(cups().cupsDoRequest(http, request.release(), ("/printers/" + queue).c_str()));
+  ipp_attribute_t* id = response ? cups().ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+  return id ? cups().ippGetInteger(id, 0) : 0;
 }
 
 CupsQueue::State queue_state(int printer_state) {
@@ -165,22 +170,22 @@ std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_o
     if (!queue.our_job_active) job_of_ours = 0;
   }
   static const char* const wanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs"};
-  Ipp request(ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+  Ipp request(cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                printer_uri(destination.queue).c_str());
-  ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
+  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
                 wanted);
-  const Ipp response(cupsDoRequest(http.get(), request.release(), "/"));
-  const ipp_status_t answer = response ? ippGetStatusCode(response.get()) : cupsLastError();
+  const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
+  const ipp_status_t answer = response ? cups().ippGetStatusCode(response.get()) : cups().cupsLastError();
   if (!response || answer >= IPP_STATUS_REDIRECTION_OTHER_SITE) return failed(answer);
-  if (ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
-    queue.state = queue_state(ippGetInteger(state, 0));
+  if (ipp_attribute_t* state = cups().ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
+    queue.state = queue_state(cups().ippGetInteger(state, 0));
   }
-  if (ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
-    queue.accepting = ippGetBoolean(accepting, 0) != 0;
+  if (ipp_attribute_t* accepting = cups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    queue.accepting = cups().ippGetBoolean(accepting, 0) != 0;
   }
-  if (ipp_attribute_t* reasons = ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < ippGetCount(reasons); ++i) queue.reasons.emplace_back(ippGetString(reasons, i, nullptr));
+  if (ipp_attribute_t* reasons = cups().ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups().ippGetCount(reasons); ++i) queue.reasons.emplace_back(cups().ippGetString(reasons, i, nullptr));
   }
   return cups_status(queue);
 }
@@ -192,22 +197,22 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
   const char* queue = destination.queue.c_str();
   CupsJob job{create_job(http.get(), destination.queue, name), refused};
   if (job.id == 0) {
-    job.status = failed(cupsLastError());
+    job.status = failed(cups().cupsLastError());
     return job;
   }
   const auto deadline = Clock::now() + cups_job_deadline;
   const bool sent =
-      cupsStartDocument(http.get(), queue, job.id, name.c_str(), CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
-      cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
+      cups().cupsStartDocument(http.get(), queue, job.id, name.c_str(), CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
+      cups().cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
           HTTP_STATUS_CONTINUE &&
-      cupsFinishDocument(http.get(), queue) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+      cups().cupsFinishDocument(http.get(), queue) < IPP_STATUS_REDIRECTION_OTHER_SITE;
   if (!sent) {
-    cupsCancelJob2(http.get(), queue, job.id, 0);
+    cups().cupsCancelJob2(http.get(), queue, job.id, 0);
     return job;
   }
   while (job_active(http.get(), job.id)) {
     if (Clock::now() >= deadline) {
-      cupsCancelJob2(http.get(), queue, job.id, 0);
+      cups().cupsCancelJob2(http.get(), queue, job.id, 0);
       job.status = not_printed;
       return job;
     }
@@ -228,6 +233,10 @@ std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std:
   if (!fault.empty()) {
     error = "ZOKPRINT_PRINTER=cups:" + std::string(where) + ": " + fault +
             ": give cups:QUEUE or cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631";
+    return nullptr;
+  }
+  if (!cups_library(fault)) {
+    error = "ZOKPRINT_PRINTER=cups:" + std::string(where) + ": " + fault;
     return nullptr;
   }
   return std::make_unique<CupsPrinter>(std::move(destination));

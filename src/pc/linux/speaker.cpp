@@ -1,6 +1,5 @@
 #include "pc/linux/speaker.h"
 
-#include <alsa/asoundlib.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/linux/alsa_library.h"
 #include "pc/linux/pit_model.h"
 #include "pc/linux/square_wave.h"
 
@@ -27,8 +27,9 @@ constexpr std::int64_t ns_per_ms = 1'000'000;
 constexpr std::int64_t lead_ns = 40 * ns_per_ms;
 constexpr auto wake_period = std::chrono::milliseconds(10);  // how often an open device is topped up
 // The device stays open this long after the speaker falls silent, so that the tones of one
-// command after another do not reopen it each time.
-constexpr std::int64_t hold_ns = 500 * ns_per_ms;
+// command after another do not reopen it each time. No longer: every 10 ms it stays open
+// wakes the thread, and a longer hold would cost a chirp more CPU time than its tones.
+constexpr std::int64_t hold_ns = 150 * ns_per_ms;
 // At the end of the program the device stays open until what was queued has played.
 constexpr std::int64_t final_hold_ns = lead_ns + 10 * ns_per_ms;
 constexpr unsigned buffer_us = 120'000;
@@ -41,9 +42,6 @@ std::int64_t now_ns() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
-
-// alsa-lib prints its errors on standard error, which is the panel's terminal.
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
 // What the program and its playback thread share. Each change is stamped with the clock while
 // the mutex is held, so a change the thread has not seen is always later than the moment up
@@ -59,20 +57,21 @@ struct Timeline {
 };
 
 // ALSA's default device, opened without blocking so that a missing card or server fails at
-// once; nothing when there is none.
-snd_pcm_t* open_device() {
+// once; nothing when there is none, or no alsa-lib.
+snd_pcm_t* open_device(const AlsaLibrary* alsa) {
+  if (alsa == nullptr) return nullptr;
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
-  bool ready = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SquareWave::sample_rate, 1, buffer_us) == 0;
+  if (alsa->snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+  bool ready = alsa->snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SquareWave::sample_rate, 1, buffer_us) == 0;
   // snd_pcm_set_params starts the stream only once the buffer is full, which would add its
   // whole length to the delay: start with the first samples instead.
   snd_pcm_sw_params_t* sw = nullptr;
-  ready = ready && snd_pcm_sw_params_malloc(&sw) == 0;
-  ready = ready && snd_pcm_sw_params_current(pcm, sw) == 0 && snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 &&
-          snd_pcm_sw_params(pcm, sw) == 0;
-  snd_pcm_sw_params_free(sw);
+  ready = ready && alsa->snd_pcm_sw_params_malloc(&sw) == 0;
+  ready = ready && alsa->snd_pcm_sw_params_current(pcm, sw) == 0 && alsa->snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 &&
+          alsa->snd_pcm_sw_params(pcm, sw) == 0;
+  alsa->snd_pcm_sw_params_free(sw);
   if (!ready) {
-    snd_pcm_close(pcm);
+    alsa->snd_pcm_close(pcm);
     return nullptr;
   }
   return pcm;
@@ -81,19 +80,19 @@ snd_pcm_t* open_device() {
 // Hands samples to the device without waiting. Samples a full device cannot take are dropped,
 // so that the sound never falls further behind the program; after an underrun the lead is
 // queued again as silence. A device that fails is closed and the rest is silent.
-void write_samples(snd_pcm_t*& pcm, std::span<const std::int16_t> samples) {
+void write_samples(const AlsaLibrary* alsa, snd_pcm_t*& pcm, std::span<const std::int16_t> samples) {
   while (pcm != nullptr && !samples.empty()) {
-    const snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data(), samples.size());
+    const snd_pcm_sframes_t n = alsa->snd_pcm_writei(pcm, samples.data(), samples.size());
     if (n == -EAGAIN) return;
     if (n == -EPIPE || n == -ESTRPIPE) {
-      if (snd_pcm_recover(pcm, static_cast<int>(n), 1) == 0) {
+      if (alsa->snd_pcm_recover(pcm, static_cast<int>(n), 1) == 0) {
         const std::vector<std::int16_t> lead(static_cast<std::size_t>(lead_ns * SquareWave::sample_rate / 1'000'000'000));
-        snd_pcm_writei(pcm, lead.data(), lead.size());
+        alsa->snd_pcm_writei(pcm, lead.data(), lead.size());
         continue;
       }
     }
     if (n < 0) {
-      snd_pcm_close(pcm);
+      alsa->snd_pcm_close(pcm);
       pcm = nullptr;
       return;
     }
@@ -109,7 +108,8 @@ void play(const std::shared_ptr<Timeline>& t) {
   while (!t->changes.empty()) {
     SquareWave wave(t->changes.front().time_ns - lead_ns);
     lock.unlock();
-    snd_pcm_t* pcm = open_device();
+    const AlsaLibrary* alsa = alsa_library();
+    snd_pcm_t* pcm = open_device(alsa);
     std::vector<std::int16_t> samples;
     for (;;) {
       lock.lock();
@@ -119,13 +119,13 @@ void play(const std::shared_ptr<Timeline>& t) {
       lock.unlock();
       samples.resize(static_cast<std::size_t>(wave.samples_until(now) - wave.rendered()));
       wave.render(samples);
-      write_samples(pcm, samples);
+      write_samples(alsa, pcm, samples);
       if (wave.quiet() && now >= silent_until) break;
       lock.lock();
       t->wake.wait_until(lock, std::chrono::steady_clock::now() + wake_period);
       lock.unlock();
     }
-    if (pcm != nullptr) snd_pcm_close(pcm);
+    if (pcm != nullptr) alsa->snd_pcm_close(pcm);
     lock.lock();
   }
   t->playing = false;
@@ -198,9 +198,6 @@ class AlsaSpeaker final : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> Speaker::open() {
-  snd_lib_error_set_handler(quiet_alsa);
-  return std::make_unique<AlsaSpeaker>();
-}
+std::unique_ptr<Speaker> Speaker::open() { return std::make_unique<AlsaSpeaker>(); }
 
 }  // namespace zok
