@@ -161,7 +161,7 @@ TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhe
   // written at close) and the playback thread is gone, while the program runs on.
   ASSERT_TRUE(wait_until([&] { return other_threads().empty(); }));
   const double silent_for_s = static_cast<double>(now_ns() - played.off.back().to_ns) / 1e9;
-  EXPECT_GT(silent_for_s, 0.3);
+  EXPECT_GT(silent_for_s, 0.1);  // the device is held for 150 ms
   const test::Wav heard = test::read_wav(wav);
   EXPECT_TRUE(heard.complete);
   expect_chirp(heard, played);
