@@ -1,7 +1,6 @@
 #include "pc/linux/square_wave.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zok {
 
@@ -49,8 +48,11 @@ void SquareWave::render(std::span<std::int16_t> out) {
       continue;
     }
     const double step = pit_hz / voice_divisor_ / sample_rate;
-    const double level = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, step) - blep(std::fmod(phase_ + 0.5, 1.0), step);
-    sample = static_cast<std::int16_t>(std::lround(level * gain_ * amplitude));
+    // The falling edge's phase; plain arithmetic keeps the maths library out of the program.
+    const double falling = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
+    const double level = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, step) - blep(falling, step);
+    const double scaled = level * gain_ * amplitude;
+    sample = static_cast<std::int16_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
     phase_ += step;
     if (phase_ >= 1.0) phase_ -= 1.0;
   }
