@@ -118,6 +118,7 @@ struct Moment {
   const char* name;
   const char* keys;
   std::vector<std::uint8_t> printed;  // by then
+  friend void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 };
 const Moment moments[] = {
     {"MainMenu", "", {}},
@@ -129,6 +130,7 @@ struct Ending {
   const char* name;
   int sig;
   bool hang_up;  // the terminal goes away (the window is closed), rather than kill(1)
+  friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 };
 const Ending endings[] = {{"HangUp", SIGHUP, true}, {"Term", SIGTERM, false}};
 
