@@ -113,7 +113,7 @@ TEST(Faults, APrinterDeviceThatVanishesKeepsTheCommandInTheReadinessBox) {
 }
 
 // The moments at which the program is ended: waiting in the main menu, in a prompt with a
-// number half typed, and in the middle of the chirp.
+// number half typed, in the middle of the chirp, and with its output stopped by Ctrl-S.
 struct Moment {
   const char* name;
   const char* keys;
@@ -124,6 +124,7 @@ const Moment moments[] = {
     {"MainMenu", "", {}},
     {"HalfTypedPrompt", "L2", {}},
     {"Chirp", "I", {27, '@'}},
+    {"OutputStopped", "\x13", {}},  // Ctrl-S: the terminal holds the program's output
 };
 
 struct Ending {
@@ -145,6 +146,14 @@ TEST_P(EndedAt, EndsAtOnceWithStatus128PlusSignalAndOnlyWholeCommandsPrinted) {
     ASSERT_TRUE(panel.wait_for("Enter a number between 0 - 255"));
     panel.program.type("12");
     ASSERT_TRUE(panel.wait_for(": 12"));
+  }
+  if (std::string_view(moment.keys) == "\x13") {
+    // Stopped for sure: a Down key's new bar stays in the terminal.
+    ASSERT_TRUE(panel.program.read_until_taken(milliseconds(20000)));
+    const std::size_t written = panel.program.output().size();
+    panel.program.type("\x1b[B");
+    panel.program.read_until_quiet(milliseconds(300), milliseconds(2000));
+    ASSERT_EQ(panel.program.output().size(), written) << "Ctrl-S did not stop the output";
   }
   ASSERT_TRUE(panel.wait_printed(moment.printed));
 

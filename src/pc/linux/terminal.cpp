@@ -51,6 +51,10 @@ void write_all(int fd, std::string_view bytes) {
 
 // Only async-signal-safe calls from here to the end of the handlers.
 void restore_terminal() {
+  // Output held by Ctrl-S would hold the restore, and so the end, until Ctrl-Q. Only a
+  // stop of our own can be lifted (TCOON), so the terminal is stopped by us first.
+  ::tcflow(handler_state.tty, TCOOFF);
+  ::tcflow(handler_state.tty, TCOON);
   write_all(handler_state.tty, handler_state.leave);
   ::tcsetattr(handler_state.tty, TCSADRAIN, &handler_state.shell_modes);
 }
