@@ -162,7 +162,12 @@ TEST_F(CupsPrinterTest, JobNotPrintedByTheDeadlineIsCancelledAndTheNextOneGoesTh
   printer_server_.set_mode(LoopbackListener::Mode::print);
   auto printer = open("cups:zoktest");
   ASSERT_TRUE(printer);
-  EXPECT_EQ(printer->status(), 0x90);
+  // The queue may still be winding the cancelled job down: the readiness check asks again.
+  const auto ready_by = Clock::now() + std::chrono::seconds(20);
+  while (printer->status() != 0x90 && Clock::now() < ready_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(printer->status(), 0x90) << cupsd_.log();
   send_command(*printer, {27, 64});
   EXPECT_EQ(printer_server_.jobs(1), (std::vector<Bytes>{{27, 64}}));
 }
