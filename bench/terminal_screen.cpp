@@ -53,6 +53,18 @@ TerminalScreen::TerminalScreen(int rows, int cols, std::function<void(std::strin
 
 TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
+int TerminalScreen::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int TerminalScreen::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
 void TerminalScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 TerminalScreen::Cell TerminalScreen::at(int row, int col) const {

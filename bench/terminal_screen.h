@@ -38,6 +38,8 @@ class TerminalScreen {
   bool contains(std::string_view text) const;
   bool alternate_screen() const { return alternate_; }
   bool cursor_visible() const { return cursor_visible_; }
+  int cursor_row() const;
+  int cursor_col() const;
 
  private:
   int rows_, cols_;

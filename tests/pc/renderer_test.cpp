@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "bench/terminal_screen.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/sim/sim_pc.h"
@@ -23,57 +23,7 @@ namespace zok {
 namespace {
 
 // The emulator on the far end of a pipe that the renderer writes into.
-class Emulator {
- public:
-  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible_ = val->boolean;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-
-  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  // A cell as the user sees it; colour -1 is the terminal's default.
-  struct Shown {
-    char32_t ch;
-    int fg, bg;
-    bool bold, blink, reverse;
-  };
-  Shown at(int row, int col) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    auto index = [](const VTermColor& c, bool is_default) {
-      return is_default ? -1 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
-    };
-    return {cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]),
-            index(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
-            index(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),
-            cell.attrs.bold != 0,
-            cell.attrs.blink != 0,
-            cell.attrs.reverse != 0};
-  }
-  int cursor_row() const { return cursor().row; }
-  int cursor_col() const { return cursor().col; }
-  bool cursor_visible() const { return cursor_visible_; }
-
- private:
-  VTermPos cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  bool cursor_visible_ = true;
-};
+using Emulator = bench::TerminalScreen;
 
 enum class Colours { sixteen, eight, mono };
 
@@ -142,7 +92,7 @@ class RendererFixture : public ::testing::Test {
     for (int r = 0; r < video.rows(); ++r) {
       for (int c = 0; c < video.cols(); ++c) {
         const Cell cell = video.at(r, c);
-        const Emulator::Shown shown = emulator_->at(r, c);
+        const Emulator::Cell shown = emulator_->at(r, c);
         const std::string why = mismatch(s, cell, shown);
         if (!why.empty() && wrong.size() < 12) {
           char where[96];
@@ -162,7 +112,7 @@ class RendererFixture : public ::testing::Test {
     }
   }
 
-  static std::string mismatch(const TerminalSetup& s, Cell cell, const Emulator::Shown& shown) {
+  static std::string mismatch(const TerminalSetup& s, Cell cell, const Emulator::Cell& shown) {
     std::string why;
     auto check = [&](bool ok, const std::string& what) {
       if (!ok) why += what + " ";
