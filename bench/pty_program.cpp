@@ -165,6 +165,8 @@ void PtyProgram::answer(std::string_view bytes) {
   [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
 }
 
+void PtyProgram::hold_output() { ::tcflow(slave_, TCOOFF); }
+
 void PtyProgram::hang_up() {
   ::close(master_);
   master_ = -1;

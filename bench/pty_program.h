@@ -63,6 +63,8 @@ class PtyProgram {
   void answer(std::string_view bytes);
   // Waits for the program to end, reading what it writes until then.
   std::optional<Exit> wait_exit(milliseconds limit);
+  // The terminal holds the program's output, as Ctrl-S does where flow control is on.
+  void hold_output();
   // Closes our end: the terminal hangs up under the program.
   void hang_up();
   // The terminal's modes as the program left them (our copy of its end stays open), and as

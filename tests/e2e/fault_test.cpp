@@ -113,7 +113,7 @@ TEST(Faults, APrinterDeviceThatVanishesKeepsTheCommandInTheReadinessBox) {
 }
 
 // The moments at which the program is ended: waiting in the main menu, in a prompt with a
-// number half typed, in the middle of the chirp, and with its output stopped by Ctrl-S.
+// number half typed, in the middle of the chirp, and with its output held by the terminal.
 struct Moment {
   const char* name;
   const char* keys;
@@ -124,7 +124,7 @@ const Moment moments[] = {
     {"MainMenu", "", {}},
     {"HalfTypedPrompt", "L2", {}},
     {"Chirp", "I", {27, '@'}},
-    {"OutputStopped", "\x13", {}},  // Ctrl-S: the terminal holds the program's output
+    {"OutputHeld", "", {}},
 };
 
 struct Ending {
@@ -147,13 +147,14 @@ TEST_P(EndedAt, EndsAtOnceWithStatus128PlusSignalAndOnlyWholeCommandsPrinted) {
     panel.program.type("12");
     ASSERT_TRUE(panel.wait_for(": 12"));
   }
-  if (std::string_view(moment.keys) == "\x13") {
-    // Stopped for sure: a Down key's new bar stays in the terminal.
-    ASSERT_TRUE(panel.program.read_until_taken(milliseconds(20000)));
+  if (std::string_view(moment.name) == "OutputHeld") {
+    // Held for sure: a Down key's new bar stays in the terminal.
+    panel.program.read_until_quiet(milliseconds(300), milliseconds(5000));
+    panel.program.hold_output();
     const std::size_t written = panel.program.output().size();
     panel.program.type("\x1b[B");
     panel.program.read_until_quiet(milliseconds(300), milliseconds(2000));
-    ASSERT_EQ(panel.program.output().size(), written) << "Ctrl-S did not stop the output";
+    ASSERT_EQ(panel.program.output().size(), written) << "the terminal did not hold the output";
   }
   ASSERT_TRUE(panel.wait_printed(moment.printed));
 

@@ -107,6 +107,18 @@ TEST(Terminal, CtrlZWithNoShellToStopForComesBackAtOnce) {
   expect_terminal_given_back(s);
 }
 
+TEST(Terminal, CtrlSAndCtrlQAreKeysThatDoNothingNotFlowControl) {
+  TmuxSession s({}, 80, 25, start_command);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.keys("C-s");
+  s.keys("Down");
+  EXPECT_TRUE(s.wait_until([&] { return bar_row(s) == 11; })) << "the screen froze: " << s.screen();
+  s.keys("C-q");
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+  expect_terminal_given_back(s);
+}
+
 TEST(Terminal, TooSmallAWindowShowsANoticeAndKeysWait) {
   TmuxSession s({}, 80, 25, start_command);
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();

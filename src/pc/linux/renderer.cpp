@@ -1,6 +1,7 @@
 #include "pc/linux/renderer.h"
 
 #include <langinfo.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <cstring>
@@ -110,6 +111,14 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, std::FILE* in, const ch
   // Curses would break off a frame when keys are waiting, and the screen would stay half
   // drawn while the program waits for them.
   typeahead(-1);
+  // Ctrl-S and Ctrl-Q are keys of the panel (which ignores them), not flow control: a stray
+  // Ctrl-S would freeze the screen, and the panel would look hung. Set after curses has set
+  // its own modes, which it writes from its copy of them.
+  termios modes{};
+  if (::tcgetattr(fileno(out), &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    ::tcsetattr(fileno(out), TCSANOW, &modes);
+  }
   def_prog_mode();
   // Until it has once been suspended and resumed, curses writes after every cursor movement,
   // some fifty writes for a frame; resumed, it writes each frame at once. This is done while
