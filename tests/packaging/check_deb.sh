@@ -90,13 +90,14 @@ warnings=$(man_warnings /usr/share/man/man1/zokprint.1.gz)
 [ -z "$warnings" ] || fail "man reports on the page in the package:"$'\n'"$warnings"
 
 echo "== zokprint in a pseudo-terminal"
-# remain-on-exit keeps the pane after the program ends, so that its exit status can be read.
+# The pane's shell writes the exit status to a file once the program has ended: tmux's own
+# pane_dead_status stays empty when it sees the terminal close before the program is reaped.
 printf 'set -g remain-on-exit on\nset -s escape-time 0\n' >"$work/tmux.conf"
 tmux -L "$sock" -f "$work/tmux.conf" new-session -d -x 80 -y 25 \
-  -e ZOKPRINT_PRINTER="file:$work/printed" "zokprint 2>$work/stderr"
+  -e ZOKPRINT_PRINTER="file:$work/printed" "zokprint 2>$work/stderr; echo \$? >$work/status"
 screen() { tmux -L "$sock" capture-pane -p; }
-# The exit status once the program has ended and tmux has collected it; empty while it runs.
-exit_status() { tmux -L "$sock" display-message -p '#{?pane_dead,#{pane_dead_status},}'; }
+# The exit status once the program has ended; empty while it runs.
+exit_status() { cat "$work/status" 2>/dev/null || true; }
 for ((i = 0; i < 300; i++)); do
   screen | grep -q "Master Control Center" && break
   status=$(exit_status)
