@@ -1,18 +1,22 @@
 # The two commands of a fresh Debian 12 machine: `make run` starts the panel, `make test`
 # builds it and runs every test. Both install the Debian packages that are missing first.
 
-BUILD ?= build
-SANITIZE ?= OFF
+# The CMake preset (CMakePresets.json): default, sanitize or clang; `make run` and
+# `make install` build with the preset "program".
+PRESET ?= default
+BUILD = $(if $(filter default program,$(1)),build,build-$(1))
 
-# What the build and the tests need from Debian.
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev \
-            libasound2-dev libasound2-plugins libcups2-dev libvterm-dev tmux sox \
+# What building the program needs from Debian (the sound and CUPS libraries come with their
+# headers), and what the tests, the benchmark and the package check need besides.
+PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libcups2-dev
+TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libgmock-dev libasound2-plugins libvterm-dev tmux sox \
             cups cups-client dialog strace clang libclang-rt-14-dev \
             dpkg-dev file lintian man-db
+PACKAGES := $(TEST_PACKAGES)
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test deps build bench clean install deb
+.PHONY: run test deps build program bench clean install deb
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -24,39 +28,44 @@ deps:
 	fi
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DZOK_SANITIZE=$(SANITIZE) >/dev/null
-	@cmake --build $(BUILD)
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET)
 
-run: build
-	./$(BUILD)/zokprint
+# The program and its manual page alone, with only the packages they need.
+program:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PROGRAM_PACKAGES)"
+	@cmake --preset program >/dev/null
+	@cmake --build --preset program
+
+run: program
+	./build/zokprint
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+	@ctest --preset $(PRESET) -j$$(nproc)
 
 # `make bench`: zokprint against dialog on one pseudo-terminal, one table of both (minutes).
 bench: build
-	./$(BUILD)/bench/zok_bench ./$(BUILD)/zokprint
+	./$(call BUILD,$(PRESET))/bench/zok_bench ./$(call BUILD,$(PRESET))/zokprint
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-sanitize build-clang build-fuzz build-deb
 
 # `make install`: builds the program and its manual page and puts them under PREFIX (in DESTDIR
 # when given), through sudo when that place is not writable.
 PREFIX ?= /usr/local
 
-install: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DZOK_SANITIZE=$(SANITIZE) >/dev/null
-	@cmake --build $(BUILD) --target zokprint zokprint_manpage
+install: program
 	@dest="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$dest" ]; do dest=$$(dirname "$$dest"); done; \
 	if [ -w "$$dest" ]; then s=; else s="$(SUDO)"; fi; \
-	$$s env DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	$$s env DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 # `make deb`: the Debian package, built in its own tree with Debian's hardening flags.
 DEB_BUILD ?= build-deb
 deb_flags = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1))
 
-deb: deps
-	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DZOK_SANITIZE=OFF \
+deb:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PROGRAM_PACKAGES) dpkg-dev file"
+	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DZOK_SANITIZE=OFF -DZOK_PROGRAM_ONLY=ON \
 	  -DCMAKE_CXX_FLAGS="$(call deb_flags,CPPFLAGS) $(call deb_flags,CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(call deb_flags,LDFLAGS)" >/dev/null
 	@cmake --build $(DEB_BUILD) --target zokprint zokprint_manpage zokprint_changelog

@@ -28,15 +28,20 @@
 #include <vector>
 
 #include "bench/process_usage.h"
-#include "bench/pty_program.h"
+#include "support/pty_program.h"
 #include "bench/redraw_floor.h"
-#include "bench/terminal_screen.h"
+#include "support/terminal_screen.h"
 
 namespace zok::bench {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::duration;
+using test::Clock;
+using test::PtyProgram;
+using test::TerminalScreen;
+using test::describe_status;
+using std::chrono::milliseconds;
 
 constexpr int rows = 25;
 constexpr int cols = 80;

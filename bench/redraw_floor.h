@@ -2,9 +2,11 @@
 
 #include <cstddef>
 
-#include "bench/terminal_screen.h"
+#include "support/terminal_screen.h"
 
 namespace zok::bench {
+
+using test::TerminalScreen;
 
 // The fewest bytes that take a terminal from one screen to the other: for each run of changed
 // cells on a row, one cursor move (CSI row;col H), an SGR wherever the colours or modes change

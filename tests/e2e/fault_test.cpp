@@ -24,7 +24,7 @@ namespace zok::test {
 namespace {
 
 namespace fs = std::filesystem;
-using bench::Clock;
+using test::Clock;
 using std::chrono::milliseconds;
 
 constexpr std::string_view not_ready = "Make sure printer is ON and ON LINE!";
@@ -70,7 +70,7 @@ TEST(Faults, PrinterFileRefusedThenRemovedBetweenCommands) {
   panel.program.type("\x1b");
   const auto exit = panel.program.wait_exit(milliseconds(20000));
   ASSERT_TRUE(exit);
-  EXPECT_EQ(bench::describe_status(exit->status), "exit 0");
+  EXPECT_EQ(test::describe_status(exit->status), "exit 0");
   EXPECT_TRUE(panel.given_back());
 }
 
@@ -108,7 +108,7 @@ TEST(Faults, APrinterDeviceThatVanishesKeepsTheCommandInTheReadinessBox) {
   const auto exit = panel.program.wait_exit(milliseconds(20000));
   ASSERT_TRUE(exit);
   EXPECT_LT(Clock::now() - sent, milliseconds(1000));
-  EXPECT_EQ(bench::describe_status(exit->status), "exit " + std::to_string(128 + SIGTERM));
+  EXPECT_EQ(test::describe_status(exit->status), "exit " + std::to_string(128 + SIGTERM));
   EXPECT_TRUE(panel.given_back());
 }
 
@@ -167,7 +167,7 @@ TEST_P(EndedAt, EndsAtOnceWithStatus128PlusSignalAndOnlyWholeCommandsPrinted) {
   const auto exit = panel.program.wait_exit(milliseconds(20000));
   ASSERT_TRUE(exit) << "the program did not end";
   EXPECT_LT(Clock::now() - sent, milliseconds(1000));
-  EXPECT_EQ(bench::describe_status(exit->status), "exit " + std::to_string(128 + ending.sig));
+  EXPECT_EQ(test::describe_status(exit->status), "exit " + std::to_string(128 + ending.sig));
   EXPECT_EQ(panel.printed(), moment.printed);
   if (!ending.hang_up) {
     EXPECT_TRUE(panel.given_back());

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/pty_program.h"
-#include "bench/terminal_screen.h"
-#include "pc/temp_dir.h"
+#include "support/pty_program.h"
+#include "support/terminal_screen.h"
+#include "support/temp_dir.h"
 
 namespace zok::test {
 
@@ -30,8 +30,8 @@ struct PtyPanel {
 
   TempDir dir;
   std::string printer_file;
-  bench::PtyProgram program;
-  bench::TerminalScreen screen;
+  test::PtyProgram program;
+  test::TerminalScreen screen;
 };
 
 // The last bytes of a program's output, escapes shown, for a failure message.

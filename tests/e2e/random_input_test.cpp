@@ -18,8 +18,8 @@
 namespace zok::test {
 namespace {
 
-using bench::Clock;
-using bench::PtyProgram;
+using test::Clock;
+using test::PtyProgram;
 using std::chrono::milliseconds;
 
 // Bytes the terminal itself acts on, never the program: Ctrl-C, Ctrl-\ and Ctrl-Z are
@@ -102,7 +102,7 @@ void one_run(std::mt19937_64& rng, Clock::time_point until, int& bursts) {
                   << panel.screen.text(23);
     return;
   }
-  EXPECT_TRUE(WIFEXITED(exit->status) && WEXITSTATUS(exit->status) == 0) << bench::describe_status(exit->status);
+  EXPECT_TRUE(WIFEXITED(exit->status) && WEXITSTATUS(exit->status) == 0) << test::describe_status(exit->status);
   EXPECT_TRUE(panel.given_back());
   const std::vector<std::uint8_t> bytes = panel.printed();
   const std::size_t whole = whole_commands_prefix(bytes);

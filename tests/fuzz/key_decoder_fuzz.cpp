@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pc/keys.h"
-#include "pc/linux/key_decoder.h"
+#include "pc/linux/pure/key_decoder.h"
 
 namespace {
 

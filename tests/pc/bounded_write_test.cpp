@@ -1,4 +1,4 @@
-#include "pc/linux/bounded_write.h"
+#include "pc/linux/printers/bounded_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The CUPS printer against a real scheduler of the test's own, with raw queues in front of
 // printers on the loopback.
-#include "pc/linux/cups_printer.h"
+#include "pc/linux/printers/cups_printer.h"
 
 #include <cups/cups.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "pc/linux/device_printer.h"
+#include "pc/linux/printers/device_printer.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace zok {
 namespace {

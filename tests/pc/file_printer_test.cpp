@@ -1,4 +1,4 @@
-#include "pc/linux/file_printer.h"
+#include "pc/linux/printers/file_printer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "pc/linux/printer_transport.h"
-#include "temp_dir.h"
+#include "pc/linux/printers/printer_transport.h"
+#include "support/temp_dir.h"
 
 namespace zok {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/linux/pit_model.h"
+#include "pc/linux/pure/pit_model.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/linux/printer_transport.h"
+#include "pc/linux/printers/printer_transport.h"
 
 namespace zok {
 namespace {

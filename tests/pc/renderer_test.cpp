@@ -1,7 +1,7 @@
 // The renderer read back through a real terminal emulator (libvterm): what the emulator shows
 // must be what video memory holds, glyph, colours, blink, bold, reverse and cursor, in each
 // way a terminal can be set up (256 colours, 8 colours, monochrome, no UTF-8).
-#include "pc/linux/renderer.h"
+#include "pc/linux/terminal/renderer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "bench/terminal_screen.h"
+#include "support/terminal_screen.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/sim/sim_pc.h"
@@ -23,7 +23,7 @@ namespace zok {
 namespace {
 
 // The emulator on the far end of a pipe that the renderer writes into.
-using Emulator = bench::TerminalScreen;
+using Emulator = test::TerminalScreen;
 
 enum class Colours { sixteen, eight, mono };
 

@@ -1,4 +1,4 @@
-#include "pc/linux/speaker.h"
+#include "pc/linux/sound/speaker.h"
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "pc/linux/square_wave.h"
+#include "pc/linux/pure/square_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The raw socket printer against real peers on the loopback.
-#include "pc/linux/tcp_printer.h"
+#include "pc/linux/printers/tcp_printer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

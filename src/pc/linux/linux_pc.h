@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "pc/linux/printer_transport.h"
-#include "pc/linux/speaker.h"
-#include "pc/linux/terminal.h"
+#include "pc/linux/printers/printer_transport.h"
+#include "pc/linux/sound/speaker.h"
+#include "pc/linux/terminal/terminal.h"
 #include "pc/linux/tick_clock.h"
 #include "pc/pc.h"
 

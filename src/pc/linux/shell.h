@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pc/linux/terminal.h"
+#include "pc/linux/terminal/terminal.h"
 
 namespace zok {
 

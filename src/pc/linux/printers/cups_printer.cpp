@@ -1,0 +1,245 @@
+#include "pc/linux/printers/cups_printer.h"
+
+#include <thread>
+#include <vector>
+
+#include "pc/linux/printers/cups_library.h"
+#include "pc/linux/pure/cups_status.h"
+#include "pc/linux/pure/job_name.h"
+#include "pc/linux/pure/printer_status.h"
+
+namespace zok {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t ready = 0x90;
+constexpr std::uint8_t refused = 0x08;      // I/O error: the server is there and says no
+constexpr std::uint8_t unreachable = 0x09;  // I/O error, time-out: no server, or no such queue
+constexpr std::uint8_t not_printed = 0x10 | bios_time_out;
+
+constexpr std::uint16_t ipp_port = 631;  // IANA's port for IPP
+constexpr auto job_poll_interval = std::chrono::milliseconds(50);
+
+// A transport is made only once libcups has loaded (open_cups_printer).
+const CupsLibrary& cups() {
+  std::string unused;
+  return *cups_library(unused);
+}
+
+struct HttpClose {
+  void operator()(http_t* http) const { cups().httpClose(http); }
+};
+using Http = std::unique_ptr<http_t, HttpClose>;
+
+struct IppDelete {
+  void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// The panel owns the terminal: libcups must never ask for a password on it. A server that
+// wants one refuses the request instead.
+const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+// libcups takes a connection to any server but its default one for a connection to the
+// printer itself, and then looks for the queue at the queue's device URI: the queue's server
+// is made the default first. (The default is kept for each thread.)
+void use_server(const CupsDestination& destination) {
+  if (!destination.server) {
+    cups().cupsSetServer(nullptr);  // CUPS_SERVER, client.conf or the local scheduler
+    return;
+  }
+  const HostPort& server = *destination.server;
+  const bool ipv6 = server.host.find(':') != std::string::npos;
+  const std::string name = ipv6 ? "[" + server.host + "]" : server.host;
+  cups().cupsSetServer((name + ":" + std::to_string(server.port)).c_str());
+}
+
+// A connection whose every read and write gives up after the request deadline.
+Http connect_to(const CupsDestination& destination) {
+  cups().cupsSetPasswordCB2(no_password, nullptr);
+  use_server(destination);
+  const auto deadline_ms = static_cast<int>(cups_request_deadline.count());
+  Http http(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, deadline_ms, nullptr));
+  if (http) cups().httpSetTimeout(http.get(), deadline_ms / 1000.0, nullptr, nullptr);
+  return http;
+}
+
+// The server reads only the resource of these URIs; CUPS's own clients name the host so.
+std::string printer_uri(const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups().ippPort(), "/printers/%s",
+                   queue.c_str());
+  return uri;
+}
+
+std::string job_uri(int job) { return "ipp://localhost/jobs/" + std::to_string(job); }
+
+// A request's outcome when it brought no answer to use.
+std::uint8_t failed(ipp_status_t status) {
+  switch (status) {
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return refused;
+    default: return unreachable;
+  }
+}
+
+// Whether the job is still to be printed (pending, held, processing or stopped). A job the
+// server no longer knows is done; one it does not answer for is taken to be still there.
+bool job_active(http_t* http, int job) {
+  Ipp request(cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, job_uri(job).c_str());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+  const Ipp response(cups().cupsDoRequest(http, request.release(), "/"));
+  if (!response) return true;
+  ipp_attribute_t* state = cups().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+  return state != nullptr && cups().ippGetInteger(state, 0) < IPP_JSTATE_CANCELED;
+}
+
+// The job to stream the bytes into; 0 when the server makes none. This is what
+// cupsCreateJob asks, without its search for the queue among every destination it can
+// find, which holds the default connection's minute-long time-outs and browses the network
+// when the queue is not there.
+int create_job(http_t* http, const std::string& queue, const std::string& name) {
+  Ipp request(cups().ippNewRequest(IPP_OP_CREATE_JOB));
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(queue).c_str());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+  const Ipp response(cups().cupsDoRequest(http, request.release(), ("/printers/" + queue).c_str()));
+  ipp_attribute_t* id = response ? cups().ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+  return id ? cups().ippGetInteger(id, 0) : 0;
+}
+
+CupsQueue::State queue_state(int printer_state) {
+  switch (printer_state) {
+    case IPP_PSTATE_PROCESSING: return CupsQueue::State::processing;
+    case IPP_PSTATE_STOPPED: return CupsQueue::State::stopped;
+    default: return CupsQueue::State::idle;
+  }
+}
+
+// Each command's bytes become one raw job when the program is about to wait; the job that
+// was sent last counts as busy until the server has done with it.
+class CupsPrinter final : public PrinterTransport {
+ public:
+  explicit CupsPrinter(CupsDestination destination) : destination_(std::move(destination)) {}
+
+  std::uint8_t status() override { return cups_queue_status(destination_, job_of_ours_); }
+  std::uint8_t init() override { return ready; }  // a queue has no reset line
+  std::uint8_t send(std::uint8_t byte) override {
+    held_.push_back(byte);
+    return ready;
+  }
+  void deliver() override {
+    if (held_.empty()) return;
+    job_of_ours_ = cups_print(destination_, held_).id;  // a job that failed is not reported
+    held_.clear();
+  }
+
+ private:
+  CupsDestination destination_;
+  std::vector<std::uint8_t> held_;
+  int job_of_ours_ = 0;
+};
+
+// CUPS's rule for printer names (lpadmin): printable, without blanks, / \ ? ' " # and @,
+// at most 127 bytes. The name goes into the URI of every request.
+std::string queue_name_fault(std::string_view queue) {
+  if (queue.empty()) return "no queue is named";
+  if (queue.size() > 127) return "a queue name has at most 127 characters";
+  for (char c : queue) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 127) return "a queue name has no blanks or control characters";
+    if (std::string_view("/\\?'\"#").find(c) != std::string_view::npos) {
+      return std::string("a queue name has no ") + c + " in it";
+    }
+  }
+  return "";
+}
+}  // namespace
+
+std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_ours) {
+  const Http http = connect_to(destination);
+  if (!http) return unreachable;
+  CupsQueue queue;
+  if (job_of_ours != 0) {
+    queue.our_job_active = job_active(http.get(), job_of_ours);
+    if (!queue.our_job_active) job_of_ours = 0;
+  }
+  static const char* const wanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs"};
+  Ipp request(cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri(destination.queue).c_str());
+  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
+                wanted);
+  const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
+  const ipp_status_t answer = response ? cups().ippGetStatusCode(response.get()) : cups().cupsLastError();
+  if (!response || answer >= IPP_STATUS_REDIRECTION_OTHER_SITE) return failed(answer);
+  if (ipp_attribute_t* state = cups().ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
+    queue.state = queue_state(cups().ippGetInteger(state, 0));
+  }
+  if (ipp_attribute_t* accepting = cups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    queue.accepting = cups().ippGetBoolean(accepting, 0) != 0;
+  }
+  if (ipp_attribute_t* reasons = cups().ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups().ippGetCount(reasons); ++i) queue.reasons.emplace_back(cups().ippGetString(reasons, i, nullptr));
+  }
+  return cups_status(queue);
+}
+
+CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes) {
+  const Http http = connect_to(destination);
+  if (!http) return {0, unreachable};
+  const std::string name = job_name(bytes);
+  const char* queue = destination.queue.c_str();
+  CupsJob job{create_job(http.get(), destination.queue, name), refused};
+  if (job.id == 0) {
+    job.status = failed(cups().cupsLastError());
+    return job;
+  }
+  const auto deadline = Clock::now() + cups_job_deadline;
+  const bool sent =
+      cups().cupsStartDocument(http.get(), queue, job.id, name.c_str(), CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
+      cups().cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
+          HTTP_STATUS_CONTINUE &&
+      cups().cupsFinishDocument(http.get(), queue) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+  if (!sent) {
+    cups().cupsCancelJob2(http.get(), queue, job.id, 0);
+    return job;
+  }
+  while (job_active(http.get(), job.id)) {
+    if (Clock::now() >= deadline) {
+      cups().cupsCancelJob2(http.get(), queue, job.id, 0);
+      job.status = not_printed;
+      return job;
+    }
+    std::this_thread::sleep_for(job_poll_interval);
+  }
+  job.status = ready;
+  return job;
+}
+
+std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std::string& error) {
+  const auto at = where.find('@');
+  CupsDestination destination{std::string(where.substr(0, at)), std::nullopt};
+  std::string fault = queue_name_fault(destination.queue);
+  if (fault.empty() && at != std::string_view::npos) {
+    destination.server = parse_host_port(where.substr(at + 1), ipp_port, fault);
+    if (!destination.server) fault = "the server: " + fault;
+  }
+  if (!fault.empty()) {
+    error = "ZOKPRINT_PRINTER=cups:" + std::string(where) + ": " + fault +
+            ": give cups:QUEUE or cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631";
+    return nullptr;
+  }
+  if (!cups_library(fault)) {
+    error = "ZOKPRINT_PRINTER=cups:" + std::string(where) + ": " + fault;
+    return nullptr;
+  }
+  return std::make_unique<CupsPrinter>(std::move(destination));
+}
+
+}  // namespace zok

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pc/linux/printers/host_port.h"
+#include "pc/linux/printers/printer_transport.h"
+
+namespace zok {
+
+// A queue of a CUPS server.
+struct CupsDestination {
+  std::string queue;
+  std::optional<HostPort> server;  // none: the user's own server (CUPS_SERVER, client.conf)
+};
+
+// How long the server may take to answer one request, and a job to be printed.
+inline constexpr std::chrono::milliseconds cups_request_deadline = std::chrono::seconds(3);
+inline constexpr std::chrono::milliseconds cups_job_deadline = std::chrono::seconds(5);
+
+// The queue's state as a status byte (cups_status), 0x09 when the server cannot be reached
+// or has no such queue. `job_of_ours`, when not 0, is a job we sent: busy until the server
+// has done with it, and then set to 0.
+std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_ours);
+
+struct CupsJob {
+  int id = 0;  // 0: the server made no job
+  std::uint8_t status = 0;
+};
+
+// One command's bytes as one raw job, named after them (job_name), and the wait for it to
+// be printed: 0x90 when it was; 0x11 (busy, time-out) when it was not by the deadline and has
+// been cancelled; 0x08 when the server refused or aborted it; 0x09 when it cannot be reached.
+CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes);
+
+// `where` is QUEUE or QUEUE@SERVER, the server as HOST[:PORT] or [IPv6][:PORT].
+std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std::string& error);
+
+}  // namespace zok

@@ -1,0 +1,92 @@
+#include "pc/linux/printers/file_printer.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "pc/linux/printers/bounded_write.h"
+#include "pc/linux/pure/printer_status.h"
+#include "pc/linux/sys/unique_fd.h"
+
+namespace zok {
+
+namespace {
+constexpr std::uint8_t ready = 0x90;
+constexpr std::uint8_t io_error = 0x08;
+
+// O_NONBLOCK: a named pipe without a reader fails at once (ENXIO) instead of holding the
+// program, and one whose reader stops reading runs into the stall limit.
+UniqueFd open_for_append(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+}
+
+// Bytes appended to a file. Each command's bytes are written and the file closed before the
+// program next waits, so they are in the file before the chirp and outlive the program.
+// Bytes the file refuses (no such directory any more, disk full) are kept and go first when
+// it takes them again; meanwhile the printer reads as not ready.
+class FilePrinter final : public PrinterTransport {
+ public:
+  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+
+  ~FilePrinter() override {
+    if (held_.empty()) return;
+    std::fprintf(stderr, "zokprint: %zu bytes for the printer could not be written to %s: %s\n", held_.size(),
+                 path_.c_str(), std::strerror(error_));
+  }
+
+  std::uint8_t status() override {
+    deliver();
+    if (!held_.empty()) return last_ = io_error;
+    return last_ = open_for_append(path_) ? ready : io_error;
+  }
+
+  std::uint8_t init() override { return last_; }  // a file has nothing to reset
+
+  std::uint8_t send(std::uint8_t byte) override {
+    held_.push_back(byte);
+    return last_;
+  }
+
+  void deliver() override {
+    if (held_.empty()) return;
+    const UniqueFd fd = open_for_append(path_);
+    if (!fd) {
+      error_ = errno;
+      last_ = io_error;
+      return;
+    }
+    const BoundedWrite written = write_bounded(fd.get(), held_, printer_stall_limit, Backpressure::poll);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written.taken));
+    switch (written.end) {
+      case BoundedWrite::End::done: last_ = ready; break;
+      case BoundedWrite::End::stalled:  // a reader that takes nothing: given up like a printer
+        held_.clear();
+        last_ = io_error | bios_time_out;
+        break;
+      case BoundedWrite::End::failed:
+        error_ = written.error;
+        last_ = io_error;
+        break;
+    }
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::uint8_t> held_;
+  int error_ = 0;  // why the held bytes were refused
+  std::uint8_t last_ = io_error;
+};
+}  // namespace
+
+std::unique_ptr<PrinterTransport> open_file_printer(std::string_view where, std::string& error) {
+  if (where.empty()) {
+    error = "ZOKPRINT_PRINTER=file: names no file: give file:PATH";
+    return nullptr;
+  }
+  return std::make_unique<FilePrinter>(std::string(where));
+}
+
+}  // namespace zok

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pc/linux/printers/printer_transport.h"
+
+namespace zok {
+
+std::unique_ptr<PrinterTransport> open_file_printer(std::string_view where, std::string& error);
+
+}  // namespace zok

@@ -1,0 +1,147 @@
+#include "pc/linux/printers/tcp_printer.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "pc/linux/pure/printer_status.h"
+#include "pc/linux/sys/unique_fd.h"
+
+namespace zok {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t ready = 0x90;
+constexpr std::uint8_t refused = 0x08;      // I/O error: the host is there, the printer is not
+constexpr std::uint8_t unreachable = 0x09;  // I/O error, time-out
+constexpr std::uint8_t not_taken = 0x10 | bios_time_out;
+
+int ms_left(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on fd until the deadline: false when it passed first.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd pfd{fd, events, 0};
+    const int n = ::poll(&pfd, 1, ms_left(deadline));
+    if (n > 0) return true;  // errors and hang-ups show in the call that follows
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
+struct Connection {
+  UniqueFd fd;
+  std::uint8_t status = unreachable;
+};
+
+// Tries the printer's addresses in turn, all within the one deadline.
+Connection connect_to(const HostPort& printer, Clock::time_point deadline) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(printer.host.c_str(), std::to_string(printer.port).c_str(), &hints, &found) != 0) return {};
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+  Connection result;
+  for (const addrinfo* a = found; a != nullptr && Clock::now() < deadline; a = a->ai_next) {
+    UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+    if (!fd) continue;
+    int error = 0;
+    if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
+      error = errno;
+      if (error == EINPROGRESS) {
+        socklen_t size = sizeof error;
+        if (!wait_for(fd.get(), POLLOUT, deadline)) {
+          error = ETIMEDOUT;
+        } else if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+          error = errno;
+        }
+      }
+    }
+    if (error == 0) return {std::move(fd), ready};
+    result.status = error == ECONNREFUSED ? refused : unreachable;
+  }
+  return result;
+}
+
+// Hands every byte to the connection by the deadline.
+std::uint8_t send_all(int fd, std::span<const std::uint8_t> bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n >= 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return refused;  // the printer dropped the connection
+    if (!wait_for(fd, POLLOUT, deadline)) return not_taken;
+  }
+  return ready;
+}
+
+// The printer closes its end once it has taken everything; what it sends back meanwhile
+// (some print servers report status that way) is read and dropped.
+std::uint8_t wait_closed(int fd, Clock::time_point deadline) {
+  char back_channel[512];
+  for (;;) {
+    if (!wait_for(fd, POLLIN, deadline)) return not_taken;
+    const ssize_t n = ::recv(fd, back_channel, sizeof back_channel, 0);
+    if (n == 0) return ready;
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return refused;
+  }
+}
+
+// Each command's bytes go out on a connection of their own, opened when the program is
+// about to wait, so that the printer sees one short job per command and no connection
+// stays open while the user reads the menu.
+class TcpPrinter final : public PrinterTransport {
+ public:
+  explicit TcpPrinter(HostPort printer) : printer_(std::move(printer)) {}
+
+  std::uint8_t status() override { return tcp_probe(printer_); }
+  std::uint8_t init() override { return ready; }  // a socket printer has no reset line
+  std::uint8_t send(std::uint8_t byte) override {
+    held_.push_back(byte);
+    return ready;
+  }
+  void deliver() override {
+    if (held_.empty()) return;
+    tcp_deliver(printer_, held_);  // bytes the printer did not take are lost unreported
+    held_.clear();
+  }
+
+ private:
+  HostPort printer_;
+  std::vector<std::uint8_t> held_;
+};
+}  // namespace
+
+std::uint8_t tcp_probe(const HostPort& printer) { return connect_to(printer, Clock::now() + tcp_deadline).status; }
+
+std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes) {
+  const auto deadline = Clock::now() + tcp_deadline;
+  const Connection connection = connect_to(printer, deadline);
+  if (!connection.fd) return connection.status;
+  const std::uint8_t sent = send_all(connection.fd.get(), bytes, deadline);
+  if (sent != ready) return sent;
+  ::shutdown(connection.fd.get(), SHUT_WR);
+  return wait_closed(connection.fd.get(), deadline);
+}
+
+std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, std::string& error) {
+  auto printer = parse_host_port(where, 0, error);
+  if (!printer) {
+    error = "ZOKPRINT_PRINTER=tcp:" + std::string(where) + ": " + error +
+            ": give tcp:HOST:PORT or tcp:[IPv6]:PORT, such as tcp:192.168.1.20:9100";
+    return nullptr;
+  }
+  return std::make_unique<TcpPrinter>(std::move(*printer));
+}
+
+}  // namespace zok

@@ -1,0 +1,64 @@
+#include "pc/linux/pure/cups_status.h"
+
+#include <string_view>
+
+namespace zok {
+
+namespace {
+constexpr std::uint8_t ready = 0x90;
+constexpr std::uint8_t busy = 0x10;
+constexpr std::uint8_t io_error = 0x08;
+constexpr std::uint8_t paper_out = 0x28;  // out of paper, I/O error
+
+// A reason keyword may carry its severity (RFC 8011, 5.4.12): the same condition is meant.
+std::string_view without_severity(std::string_view reason) {
+  for (std::string_view suffix : {"-error", "-warning", "-report"}) {
+    if (reason.ends_with(suffix)) return reason.substr(0, reason.size() - suffix.size());
+  }
+  return reason;
+}
+
+enum class Meaning { nothing, paper, halted, other };
+
+struct ReasonMeaning {
+  std::string_view reason;
+  Meaning meaning;
+};
+
+constexpr ReasonMeaning reason_meanings[] = {
+    {"none", Meaning::nothing},
+    {"media-empty", Meaning::paper},
+    {"media-needed", Meaning::paper},
+    {"paused", Meaning::halted},
+    {"offline", Meaning::halted},
+    {"timed-out", Meaning::halted},  // CUPS: "Printer stopped responding"
+};
+
+Meaning meaning_of(std::string_view reason) {
+  const std::string_view condition = without_severity(reason);
+  for (const ReasonMeaning& known : reason_meanings) {
+    if (known.reason == condition) return known.meaning;
+  }
+  return Meaning::other;
+}
+}  // namespace
+
+std::uint8_t cups_status(const CupsQueue& queue) {
+  bool paper = false;
+  bool halted = queue.state == CupsQueue::State::stopped || !queue.accepting;
+  bool other = false;
+  for (const std::string& reason : queue.reasons) {
+    switch (meaning_of(reason)) {
+      case Meaning::nothing: break;
+      case Meaning::paper: paper = true; break;
+      case Meaning::halted: halted = true; break;
+      case Meaning::other: other = true; break;
+    }
+  }
+  if (paper) return paper_out;
+  if (halted) return io_error;
+  if (queue.state == CupsQueue::State::processing || queue.our_job_active) return busy;
+  return other ? io_error : ready;
+}
+
+}  // namespace zok

@@ -1,0 +1,300 @@
+#include "pc/linux/pure/key_decoder.h"
+
+#include <optional>
+
+#include "pc/cp437.h"
+#include "pc/keys.h"
+
+namespace zok {
+
+namespace {
+
+constexpr char esc_byte = 0x1B;
+
+// What one key took from the front of the bytes: its length and its code, or a length with
+// no code for a sequence that is dropped. Length 0: the bytes may be the start of a longer
+// sequence and more must come first. `too_long`: a sequence given up for its length, whose
+// remaining bytes are dropped as they come.
+struct Step {
+  std::size_t length;
+  std::optional<std::uint16_t> code;
+  bool too_long = false;
+};
+constexpr Step need_more{0, std::nullopt};
+Step give(std::size_t length, std::uint16_t code) { return {length, code}; }
+Step drop(std::size_t length) { return {length, std::nullopt}; }
+
+constexpr std::uint16_t f_key(int n) {
+  if (n == 11) return key::f11;
+  if (n == 12) return key::f12;
+  return static_cast<std::uint16_t>(key::f1 + (n - 1) * 0x100);
+}
+
+// A key that may come with Shift and still give its plain code: the cursor and editing
+// keys (with Shift, the grey keys of a PC give the same code as without).
+enum class Shift { plain, dropped };
+
+// CSI or SS3 sequences that end in a letter (with no number, or 1, before the modifier).
+struct LetterKey {
+  char final;
+  std::uint16_t code;
+  Shift shift;
+};
+constexpr LetterKey letter_keys[] = {
+    {'A', key::up, Shift::plain},    {'B', key::down, Shift::plain},  {'C', key::right, Shift::plain},
+    {'D', key::left, Shift::plain},  {'H', key::home, Shift::plain},  {'F', key::end, Shift::plain},
+    {'P', f_key(1), Shift::dropped}, {'Q', f_key(2), Shift::dropped}, {'R', f_key(3), Shift::dropped},
+    {'S', f_key(4), Shift::dropped},
+};
+
+// CSI number ~ (VT220 and rxvt editing keys, function keys). 200 and 201, the markers
+// of a bracketed paste, are not here: they are dropped.
+struct TildeKey {
+  int number;
+  std::uint16_t code;
+  Shift shift;
+};
+constexpr TildeKey tilde_keys[] = {
+    {1, key::home, Shift::plain},   {2, key::ins, Shift::plain},    {3, key::del, Shift::plain},
+    {4, key::end, Shift::plain},    {5, key::pgup, Shift::plain},   {6, key::pgdn, Shift::plain},
+    {7, key::home, Shift::plain},   {8, key::end, Shift::plain},    {11, f_key(1), Shift::dropped},
+    {12, f_key(2), Shift::dropped}, {13, f_key(3), Shift::dropped}, {14, f_key(4), Shift::dropped},
+    {15, f_key(5), Shift::dropped}, {17, f_key(6), Shift::dropped}, {18, f_key(7), Shift::dropped},
+    {19, f_key(8), Shift::dropped}, {20, f_key(9), Shift::dropped}, {21, f_key(10), Shift::dropped},
+    {23, f_key(11), Shift::dropped}, {24, f_key(12), Shift::dropped},
+};
+
+// Single bytes whose PC code is not what key::for_char gives the character.
+struct ByteKey {
+  char byte;
+  std::uint16_t code;
+};
+constexpr ByteKey byte_keys[] = {
+    {0x0D, key::enter},     {0x0A, key::enter},  // terminals send CR; LF where ICRNL mapped it
+    {0x7F, key::backspace}, {0x08, key::backspace}, {0x09, key::tab},
+    {0x00, 0x0300},  // Ctrl-@ is Ctrl-2 on the PC, not the break code 0
+    {0x1C, 0x2B1C},         {0x1D, 0x1B1D},      {0x1E, 0x071E}, {0x1F, 0x0C1F},
+};
+
+// xterm's modifier parameter: 1 plus the sum of Shift 1, Alt 2, Ctrl 4, Meta 8.
+constexpr int no_modifier = 1;
+constexpr int shift_only = 2;
+
+std::optional<std::uint16_t> with_modifier(std::uint16_t code, Shift shift, int modifier) {
+  if (modifier == no_modifier) return code;
+  if (modifier == shift_only && shift == Shift::plain) return code;
+  return std::nullopt;
+}
+
+// The numbers of a sequence's parameter bytes: up to two, separated by ';', each possibly
+// empty (0 stands for "not given"). Null for anything else (private markers, sub-parameters).
+struct Params {
+  int count = 0;
+  int n[2] = {0, 0};
+};
+std::optional<Params> parse_params(std::string_view bytes) {
+  Params p;
+  if (bytes.empty()) return p;
+  p.count = 1;
+  for (char c : bytes) {
+    if (c == ';') {
+      if (p.count == 2) return std::nullopt;
+      ++p.count;
+    } else if (c >= '0' && c <= '9') {
+      int& n = p.n[p.count - 1];
+      if (n > 9999) return std::nullopt;
+      n = n * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  return p;
+}
+
+bool is_param(char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The longest sequence we wait for; anything longer is no key and is dropped.
+constexpr std::size_t longest_sequence = 32;
+
+std::optional<std::uint16_t> letter_key(char final, int modifier) {
+  for (const LetterKey& k : letter_keys)
+    if (k.final == final) return with_modifier(k.code, k.shift, modifier);
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> csi_key(std::string_view params, std::string_view intermediates, char final) {
+  const auto p = parse_params(params);
+  if (!p || !intermediates.empty()) return std::nullopt;
+  const int modifier = p->count == 2 ? p->n[1] : no_modifier;
+  if (final == '~') {
+    for (const TildeKey& k : tilde_keys)
+      if (k.number == p->n[0]) return with_modifier(k.code, k.shift, modifier);
+    return std::nullopt;
+  }
+  if (p->count >= 1 && p->n[0] > 1) return std::nullopt;
+  if (final == 'Z') return modifier == no_modifier ? std::optional(key::shift_tab) : std::nullopt;
+  return letter_key(final, modifier);
+}
+
+// SS3 keys; old xterms put the modifier alone before the letter (ESC O 2 P).
+std::optional<std::uint16_t> ss3_key(std::string_view params, char final) {
+  const auto p = parse_params(params);
+  if (!p) return std::nullopt;
+  const int modifier = p->count == 0 ? no_modifier : p->n[p->count - 1];
+  return letter_key(final, modifier);
+}
+
+// Alt with a key: ESC and the key's character give the key's scan code with character 0.
+std::optional<std::uint16_t> alt_key(char c) {
+  if (c == 0x0D || c == 0x0A) return 0x1C00;
+  if (c == 0x7F || c == 0x08) return 0x0E00;
+  const std::uint8_t scan = key::scan_of(static_cast<std::uint8_t>(c));
+  if (scan == 0) return std::nullopt;
+  return static_cast<std::uint16_t>(scan << 8);
+}
+
+// The length of the UTF-8 character that starts here, 0 if the byte cannot start one.
+std::size_t utf8_length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The range the second byte must lie in, which excludes overlong forms, surrogates and
+// code points beyond U+10FFFF.
+bool second_byte_valid(std::uint8_t lead, std::uint8_t b) {
+  if (lead == 0xE0) return b >= 0xA0 && b <= 0xBF;
+  if (lead == 0xED) return b >= 0x80 && b <= 0x9F;
+  if (lead == 0xF0) return b >= 0x90 && b <= 0xBF;
+  if (lead == 0xF4) return b >= 0x80 && b <= 0x8F;
+  return b >= 0x80 && b <= 0xBF;
+}
+
+// A character in UTF-8: its code page 437 code with scan code 0, as Alt with the keypad
+// types it; dropped when code page 437 has no such character, or when it is not UTF-8.
+Step utf8_char(std::string_view b, bool complete) {
+  const auto lead = static_cast<std::uint8_t>(b[0]);
+  const std::size_t n = utf8_length(lead);
+  if (n == 0) return drop(1);
+  char32_t ch = lead & (0xFF >> (n + 1));
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i >= b.size()) return complete ? drop(b.size()) : need_more;
+    const auto c = static_cast<std::uint8_t>(b[i]);
+    const bool valid = i == 1 ? second_byte_valid(lead, c) : (c & 0xC0) == 0x80;
+    if (!valid) return drop(i);
+    ch = ch << 6 | (c & 0x3F);
+  }
+  const auto code = cp437_from_unicode(ch);
+  if (!code) return drop(n);
+  return give(n, *code);
+}
+
+Step single_byte(char c) {
+  for (const ByteKey& k : byte_keys)
+    if (k.byte == c) return give(1, k.code);
+  return give(1, key::for_char(static_cast<std::uint8_t>(c)));
+}
+
+// A control sequence: ESC [ parameters intermediates final.
+Step csi(std::string_view b, bool complete) {
+  // ESC [ alone, or followed by what cannot follow it, was Alt-[.
+  if (b.size() == 2) return complete ? give(2, *alt_key('[')) : need_more;
+  if (!is_param(b[2]) && !is_intermediate(b[2]) && !is_final(b[2])) return give(2, *alt_key('['));
+  // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+  if (b[2] == '[') {
+    if (b.size() == 3) return complete ? drop(3) : need_more;
+    if (b[3] >= 'A' && b[3] <= 'E') return give(4, f_key(b[3] - 'A' + 1));
+    return drop(is_final(b[3]) ? 4 : 3);
+  }
+  // An X10 mouse report carries three raw bytes after ESC [ M.
+  if (b[2] == 'M') {
+    if (b.size() < 6) return complete ? drop(b.size()) : need_more;
+    return drop(6);
+  }
+  std::size_t i = 2;
+  while (i < b.size() && is_param(b[i])) ++i;
+  const std::size_t params_end = i;
+  while (i < b.size() && is_intermediate(b[i])) ++i;
+  if (i == b.size()) {
+    if (i >= longest_sequence) return {i, std::nullopt, true};
+    return complete ? drop(i) : need_more;
+  }
+  if (!is_final(b[i])) return drop(i);  // broken off: the byte that broke it counts on its own
+  const auto code = csi_key(b.substr(2, params_end - 2), b.substr(params_end, i - params_end), b[i]);
+  return {i + 1, code};
+}
+
+Step ss3(std::string_view b, bool complete) {
+  if (b.size() == 2) return complete ? give(2, *alt_key('O')) : need_more;
+  std::size_t i = 2;
+  while (i < b.size() && is_param(b[i])) ++i;
+  if (i == b.size()) {
+    if (i >= longest_sequence) return {i, std::nullopt, true};
+    return complete ? drop(i) : need_more;
+  }
+  if (!is_final(b[i])) return i == 2 ? give(2, *alt_key('O')) : drop(i);
+  return {i + 1, ss3_key(b.substr(2, i - 2), b[i])};
+}
+
+Step escape(std::string_view b, bool complete) {
+  if (b.size() == 1) return complete ? give(1, key::esc) : need_more;
+  const char c = b[1];
+  if (c == '[') return csi(b, complete);
+  if (c == 'O') return ss3(b, complete);
+  if (c == esc_byte) {
+    // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key (rxvt), which
+    // the PC's menus have no use for.
+    if (b.size() == 2) return complete ? give(1, key::esc) : need_more;
+    if (b[2] == '[' || b[2] == 'O') {
+      const Step inner = b[2] == '[' ? csi(b.substr(1), complete) : ss3(b.substr(1), complete);
+      return inner.length == 0 ? need_more : drop(1 + inner.length);
+    }
+    return give(1, key::esc);
+  }
+  if (static_cast<std::uint8_t>(c) >= 0x80) {
+    // Alt with a character outside ASCII: dropped with the whole character.
+    const Step ch = utf8_char(b.substr(1), complete);
+    return ch.length == 0 ? need_more : drop(1 + ch.length);
+  }
+  const auto code = alt_key(c);
+  return {2, code};
+}
+
+Step next(std::string_view b, bool complete) {
+  if (b[0] == esc_byte) return escape(b, complete);
+  if (static_cast<std::uint8_t>(b[0]) >= 0x80) return utf8_char(b, complete);
+  return single_byte(b[0]);
+}
+
+}  // namespace
+
+void KeyDecoder::decode(bool complete, std::vector<std::uint16_t>& keys) {
+  std::string_view rest = held_;
+  while (!rest.empty()) {
+    if (skipping_) {
+      // The rest of a sequence given up for its length, up to its final byte.
+      const char c = rest[0];
+      skipping_ = is_param(c) || is_intermediate(c);
+      if (skipping_ || is_final(c)) rest.remove_prefix(1);
+      continue;
+    }
+    const Step step = next(rest, complete);
+    if (step.length == 0) break;
+    if (step.code) keys.push_back(*step.code);
+    skipping_ = step.too_long;
+    rest.remove_prefix(step.length);
+  }
+  held_.erase(0, held_.size() - rest.size());
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<std::uint16_t>& keys) {
+  held_.append(bytes);
+  decode(false, keys);
+}
+
+void KeyDecoder::expire(std::vector<std::uint16_t>& keys) { decode(true, keys); }
+
+}  // namespace zok

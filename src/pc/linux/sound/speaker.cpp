@@ -1,0 +1,203 @@
+#include "pc/linux/sound/speaker.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pc/linux/sound/alsa_library.h"
+#include "pc/linux/pure/pit_model.h"
+#include "pc/linux/pure/square_wave.h"
+
+namespace zok {
+
+namespace {
+
+constexpr std::int64_t ns_per_ms = 1'000'000;
+// The sound runs this far behind the program: the samples queued ahead of the device's play
+// position, enough to ride out a late wake-up of the playback thread on a loaded machine.
+constexpr std::int64_t lead_ns = 40 * ns_per_ms;
+constexpr auto wake_period = std::chrono::milliseconds(10);  // how often an open device is topped up
+// The device stays open this long after the speaker falls silent, so that the tones of one
+// command after another do not reopen it each time. No longer: every 10 ms it stays open
+// wakes the thread, and a longer hold would cost a chirp more CPU time than its tones.
+constexpr std::int64_t hold_ns = 150 * ns_per_ms;
+// At the end of the program the device stays open until what was queued has played.
+constexpr std::int64_t final_hold_ns = lead_ns + 10 * ns_per_ms;
+constexpr unsigned buffer_us = 120'000;
+// How long the end of the program waits for the playback thread; a sound server that hangs
+// must not hold it.
+constexpr auto end_wait = std::chrono::seconds(1);
+
+std::int64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// What the program and its playback thread share. Each change is stamped with the clock while
+// the mutex is held, so a change the thread has not seen is always later than the moment up
+// to which the thread has rendered.
+struct Timeline {
+  std::mutex mutex;
+  std::condition_variable wake;      // to the thread: the program is ending
+  std::condition_variable finished;  // to the program: the thread has stopped playing
+  std::deque<SpeakerChange> changes;
+  std::int64_t last_change_ns = 0;
+  bool playing = false;  // a playback thread runs; only the thread clears it, as its last step
+  bool ending = false;
+};
+
+// ALSA's default device, opened without blocking so that a missing card or server fails at
+// once; nothing when there is none, or no alsa-lib.
+snd_pcm_t* open_device(const AlsaLibrary* alsa) {
+  if (alsa == nullptr) return nullptr;
+  snd_pcm_t* pcm = nullptr;
+  if (alsa->snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+  bool ready = alsa->snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SquareWave::sample_rate, 1, buffer_us) == 0;
+  // snd_pcm_set_params starts the stream only once the buffer is full, which would add its
+  // whole length to the delay: start with the first samples instead.
+  snd_pcm_sw_params_t* sw = nullptr;
+  ready = ready && alsa->snd_pcm_sw_params_malloc(&sw) == 0;
+  ready = ready && alsa->snd_pcm_sw_params_current(pcm, sw) == 0 && alsa->snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 &&
+          alsa->snd_pcm_sw_params(pcm, sw) == 0;
+  alsa->snd_pcm_sw_params_free(sw);
+  if (!ready) {
+    alsa->snd_pcm_close(pcm);
+    return nullptr;
+  }
+  return pcm;
+}
+
+// Hands samples to the device without waiting. Samples a full device cannot take are dropped,
+// so that the sound never falls further behind the program; after an underrun the lead is
+// queued again as silence. A device that fails is closed and the rest is silent.
+void write_samples(const AlsaLibrary* alsa, snd_pcm_t*& pcm, std::span<const std::int16_t> samples) {
+  while (pcm != nullptr && !samples.empty()) {
+    const snd_pcm_sframes_t n = alsa->snd_pcm_writei(pcm, samples.data(), samples.size());
+    if (n == -EAGAIN) return;
+    if (n == -EPIPE || n == -ESTRPIPE) {
+      if (alsa->snd_pcm_recover(pcm, static_cast<int>(n), 1) == 0) {
+        const std::vector<std::int16_t> lead(static_cast<std::size_t>(lead_ns * SquareWave::sample_rate / 1'000'000'000));
+        alsa->snd_pcm_writei(pcm, lead.data(), lead.size());
+        continue;
+      }
+    }
+    if (n < 0) {
+      alsa->snd_pcm_close(pcm);
+      pcm = nullptr;
+      return;
+    }
+    samples = samples.subspan(static_cast<std::size_t>(n));
+  }
+}
+
+// The playback thread: one pass of the outer loop per burst of sound, from opening the device
+// to closing it once the speaker has been silent for the hold time. No ALSA call is made with
+// the mutex held, so a device that hangs holds this thread alone.
+void play(const std::shared_ptr<Timeline>& t) {
+  std::unique_lock lock(t->mutex);
+  while (!t->changes.empty()) {
+    SquareWave wave(t->changes.front().time_ns - lead_ns);
+    lock.unlock();
+    const AlsaLibrary* alsa = alsa_library();
+    snd_pcm_t* pcm = open_device(alsa);
+    std::vector<std::int16_t> samples;
+    for (;;) {
+      lock.lock();
+      for (; !t->changes.empty(); t->changes.pop_front()) wave.change(t->changes.front());
+      const std::int64_t now = now_ns();
+      const std::int64_t silent_until = t->last_change_ns + (t->ending ? final_hold_ns : hold_ns);
+      lock.unlock();
+      samples.resize(static_cast<std::size_t>(wave.samples_until(now) - wave.rendered()));
+      wave.render(samples);
+      write_samples(alsa, pcm, samples);
+      if (wave.quiet() && now >= silent_until) break;
+      lock.lock();
+      t->wake.wait_until(lock, std::chrono::steady_clock::now() + wake_period);
+      lock.unlock();
+    }
+    if (pcm != nullptr) alsa->snd_pcm_close(pcm);
+    lock.lock();
+  }
+  t->playing = false;
+  t->finished.notify_all();
+}
+
+class AlsaSpeaker final : public Speaker {
+ public:
+  AlsaSpeaker() : timeline_(std::make_shared<Timeline>()) {}
+
+  ~AlsaSpeaker() override {
+    std::unique_lock lock(timeline_->mutex);
+    if (model_.sounding_divisor() != 0) push(SpeakerChange{now_ns(), 0});
+    timeline_->ending = true;
+    timeline_->wake.notify_all();
+    const bool stopped = timeline_->finished.wait_for(lock, end_wait, [this] { return !timeline_->playing; });
+    lock.unlock();
+    if (!thread_.joinable()) return;
+    // The thread shares the timeline, so one stuck in a device may be left to the exit.
+    if (stopped) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+
+  void port_out(std::uint16_t port, std::uint8_t value) override {
+    if (!model_.port_out(port, value)) return;
+    std::unique_lock lock(timeline_->mutex);
+    const std::uint32_t divisor = model_.sounding_divisor();
+    if (!timeline_->playing && divisor == 0) return;
+    push(SpeakerChange{now_ns(), divisor});
+    if (timeline_->playing) return;
+    timeline_->playing = true;
+    lock.unlock();
+    if (thread_.joinable()) thread_.join();  // the last one has finished: it cleared playing
+    start_thread();
+  }
+
+  std::uint8_t port_in(std::uint16_t port) override { return model_.port_in(port); }
+
+ private:
+  void push(const SpeakerChange& change) {
+    timeline_->changes.push_back(change);
+    timeline_->last_change_ns = change.time_ns;
+  }
+
+  // Signals go to the program's own thread, where its handlers expect them; the playback
+  // thread blocks them all.
+  void start_thread() {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+      thread_ = std::thread(play, timeline_);
+    } catch (const std::system_error&) {
+      // No thread to be had: the speaker stays silent.
+      std::lock_guard lock(timeline_->mutex);
+      timeline_->changes.clear();
+      timeline_->playing = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  PitModel model_;
+  std::shared_ptr<Timeline> timeline_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Speaker> Speaker::open() { return std::make_unique<AlsaSpeaker>(); }
+
+}  // namespace zok

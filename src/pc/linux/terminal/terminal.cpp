@@ -1,0 +1,306 @@
+#include "pc/linux/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string_view>
+
+#include "pc/linux/pure/key_decoder.h"
+#include "pc/linux/terminal/renderer.h"
+
+namespace zok {
+
+namespace {
+
+// How long an ESC waits for the rest of a sequence before it counts as the Esc key: long
+// enough for the bytes of one key to arrive together, even over ssh, short enough that Esc
+// answers at once.
+constexpr int escape_delay_ms = 25;
+
+// The row counts of the PC's text modes; any other terminal height shows 25 rows.
+constexpr int text_mode_rows[] = {25, 43, 50, 60};
+constexpr int screen_cols = 80;
+
+// What the signal handlers need. There is one terminal in the process; it is filled in
+// before the handlers go in and stays until they are gone.
+struct HandlerState {
+  int tty = -1;
+  int wake = -1;  // the write end of the pipe that wakes key_wait
+  termios shell_modes{};
+  std::string leave;  // written as it stands: no allocation in a handler
+};
+HandlerState handler_state;
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Only async-signal-safe calls from here to the end of the handlers.
+void restore_terminal() {
+  // Output held by Ctrl-S would hold the restore, and so the end, until Ctrl-Q. Only a
+  // stop of our own can be lifted (TCOON), so the terminal is stopped by us first.
+  ::tcflow(handler_state.tty, TCOOFF);
+  ::tcflow(handler_state.tty, TCOON);
+  write_all(handler_state.tty, handler_state.leave);
+  ::tcsetattr(handler_state.tty, TCSADRAIN, &handler_state.shell_modes);
+}
+
+void on_end(int sig) {
+  restore_terminal();
+  ::_exit(128 + sig);
+}
+
+void on_wake(int sig) {
+  const int saved = errno;
+  const char what = sig == SIGWINCH ? 'w' : 'c';
+  [[maybe_unused]] const ssize_t n = ::write(handler_state.wake, &what, 1);
+  errno = saved;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// Ctrl-Z: the terminal goes back to the shell and the process stops; once it runs again the
+// panel is repainted. A process with no job-control shell above it (an orphaned process
+// group) is not stopped at all: then the panel comes back at once.
+void on_stop(int) {
+  const int saved = errno;
+  restore_terminal();
+  install(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  install(SIGTSTP, on_stop);
+  on_wake(SIGCONT);
+  errno = saved;
+}
+
+// The signals that end the program or stop it, with their handlers. One the program was
+// started with ignored (nohup, a background job) stays ignored.
+struct Handled {
+  int sig;
+  void (*handler)(int);
+};
+constexpr Handled handled[] = {
+    {SIGINT, on_end}, {SIGQUIT, on_end}, {SIGTERM, on_end}, {SIGHUP, on_end}, {SIGTSTP, on_stop}, {SIGWINCH, on_wake}, {SIGCONT, on_wake},
+};
+
+bool ignored(int sig) {
+  struct sigaction old {};
+  ::sigaction(sig, nullptr, &old);
+  return old.sa_handler == SIG_IGN;
+}
+
+class TtyTerminal final : public Terminal {
+ public:
+  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2],
+              std::vector<Handled> handled_signals)
+      : tty_(tty), file_(file), renderer_(std::move(renderer)), wake_read_(wake[0]), wake_write_(wake[1]),
+        signals_(std::move(handled_signals)), video_(video_rows(), screen_cols, renderer_->colour()) {}
+  ~TtyTerminal() override;
+
+  Video& video() override { return video_; }
+  void present() override;
+  void lend() override;
+  std::uint16_t key_wait() override;
+  void key_discard() override;
+  void shell_mode() override;
+  void program_mode() override;
+
+ private:
+  void update_size();
+  int video_rows() {
+    update_size();
+    for (int rows : text_mode_rows)
+      if (renderer_->rows() == rows) return rows;
+    return 25;
+  }
+  bool too_small() const { return renderer_->rows() < video_.rows() || renderer_->cols() < video_.cols(); }
+  void take_wakes();
+  void read_keys(std::vector<std::uint16_t>& keys);
+
+  int tty_;
+  std::FILE* file_;  // on tty_, for curses
+  std::unique_ptr<Renderer> renderer_;
+  int wake_read_, wake_write_;
+  std::vector<Handled> signals_;
+  Video video_;
+  KeyDecoder decoder_;
+  std::deque<std::uint16_t> keys_;
+  bool notice_shown_ = false;
+};
+
+TtyTerminal::~TtyTerminal() {
+  for (const Handled& h : signals_) install(h.sig, SIG_DFL);
+  renderer_.reset();
+  std::fclose(file_);
+  ::close(wake_read_);
+  ::close(wake_write_);
+}
+
+void TtyTerminal::update_size() {
+  winsize ws{};
+  if (::ioctl(tty_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    renderer_->resize(ws.ws_row, ws.ws_col);
+  notice_shown_ = false;
+}
+
+// The signals that came since the last look: a resize, or a return from a stop.
+void TtyTerminal::take_wakes() {
+  bool resized = false;
+  bool continued = false;
+  char buf[64];
+  ssize_t n;
+  while ((n = ::read(wake_read_, buf, sizeof buf)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) (buf[i] == 'w' ? resized : continued) = true;
+  }
+  if (continued) {
+    renderer_->program_mode();
+    write_all(tty_, renderer_->enter_string());
+  }
+  if (resized || continued) update_size();
+}
+
+void TtyTerminal::present() {
+  take_wakes();
+  if (too_small()) {
+    if (!notice_shown_) {
+      const std::string size = std::to_string(video_.cols()) + "x" + std::to_string(video_.rows());
+      renderer_->notice("ZOK-Printer needs a window of at least " + size + ": please make it larger.");
+      notice_shown_ = true;
+    }
+    return;
+  }
+  notice_shown_ = false;
+  renderer_->paint(video_);
+}
+
+// Reads what the terminal has sent. A terminal that has gone (hung up) can send no more
+// keys: the program ends as it does on SIGHUP.
+void TtyTerminal::read_keys(std::vector<std::uint16_t>& keys) {
+  char buf[256];
+  const ssize_t n = ::read(tty_, buf, sizeof buf);
+  if (n > 0) {
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys);
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    on_end(SIGHUP);
+  }
+}
+
+std::uint16_t TtyTerminal::key_wait() {
+  present();
+  std::vector<std::uint16_t> keys;
+  while (keys_.empty()) {
+    // While the notice stands, keys stay unread in the terminal.
+    const bool reading = !too_small();
+    pollfd fds[2] = {{wake_read_, POLLIN, 0}, {tty_, POLLIN, 0}};
+    const int timeout_ms = reading && decoder_.pending() ? escape_delay_ms : -1;
+    const int ready = ::poll(fds, reading ? 2 : 1, timeout_ms);
+    keys.clear();
+    if (ready < 0) {
+      if (errno != EINTR) on_end(SIGHUP);
+      continue;
+    }
+    if (ready == 0) decoder_.expire(keys);
+    if (fds[0].revents) present();
+    if (reading && fds[1].revents) read_keys(keys);
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+  }
+  const std::uint16_t code = keys_.front();
+  keys_.pop_front();
+  return code;
+}
+
+void TtyTerminal::key_discard() {
+  std::vector<std::uint16_t> keys;
+  pollfd fd{tty_, POLLIN, 0};
+  while (::poll(&fd, 1, 0) > 0) read_keys(keys);
+  keys_.clear();
+  decoder_.clear();
+}
+
+void TtyTerminal::lend() {
+  present();
+  renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
+}
+
+void TtyTerminal::shell_mode() {
+  present();
+  renderer_->shell_mode();
+  renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
+}
+
+void TtyTerminal::program_mode() {
+  renderer_->program_mode();
+  update_size();
+  present();
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::open(std::string& error) {
+  // The glyphs go out in the user's character set.
+  std::setlocale(LC_CTYPE, "");
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0 && ::isatty(STDIN_FILENO)) {
+    // No controlling terminal, but standard input is one: the panel runs there.
+    if (const char* name = ::ttyname(STDIN_FILENO)) tty = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (tty < 0) {
+    error = "no terminal: standard input is not a terminal and /dev/tty cannot be opened";
+    return nullptr;
+  }
+  termios shell_modes{};
+  ::tcgetattr(tty, &shell_modes);
+  std::vector<Handled> ours;
+  for (const Handled& h : handled)
+    if (!ignored(h.sig)) ours.push_back(h);
+
+  // Curses writes through it and reads nothing: the keys are read from `tty` directly.
+  std::FILE* file = ::fdopen(tty, "r+");
+  int wake[2];
+  if (!file || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    if (file) std::fclose(file);
+    else ::close(tty);
+    return nullptr;
+  }
+  auto renderer = Renderer::open(file, file, std::getenv("TERM"), std::getenv("NO_COLOR") == nullptr, error);
+  if (!renderer) {
+    std::fclose(file);
+    ::close(wake[0]);
+    ::close(wake[1]);
+    return nullptr;
+  }
+  handler_state.tty = tty;
+  handler_state.wake = wake[1];
+  handler_state.shell_modes = shell_modes;
+  handler_state.leave = renderer->leave_string();
+  auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, ours);
+  // After curses has started: its own handlers call endwin, which no handler may call.
+  for (const Handled& h : ours) install(h.sig, h.handler);
+  return terminal;
+}
+
+}  // namespace zok

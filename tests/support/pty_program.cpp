@@ -1,0 +1,187 @@
+#include "support/pty_program.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zok::test {
+
+namespace {
+int ms_until(Clock::time_point t) {
+  const auto left = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+}  // namespace
+
+PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int rows, int cols,
+                       std::optional<std::pair<uid_t, gid_t>> user) {
+  // The environment is made before the fork: the child only execs.
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    vars[entry.substr(0, entry.find('='))] = entry;
+  }
+  for (const std::string& change : env) {
+    const auto eq = change.find('=');
+    if (eq == std::string::npos) vars.erase(change);
+    else vars[change.substr(0, eq)] = change;
+  }
+  std::vector<char*> envp;
+  for (auto& [name, entry] : vars) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  ::tcgetattr(slave_, &modes_at_start_);
+  started_ = Clock::now();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    ::setsid();
+    ::ioctl(slave_, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(slave_, fd);
+    if (user && ::geteuid() == 0) {
+      if (::fchown(STDIN_FILENO, user->first, user->second) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setgid(user->second) != 0 || ::setuid(user->first) != 0)
+        ::_exit(126);
+    }
+    ::execvpe(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+PtyProgram::~PtyProgram() {
+  if (!exit_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    reap(0);
+  }
+  if (master_ >= 0) ::close(master_);
+  ::close(slave_);
+}
+
+bool PtyProgram::read_some(int timeout_ms) {
+  if (master_ < 0) {
+    if (timeout_ms > 0) ::poll(nullptr, 0, timeout_ms);
+    return false;
+  }
+  pollfd fd{master_, POLLIN, 0};
+  if (::poll(&fd, 1, timeout_ms) <= 0) return false;
+  Chunk chunk{Clock::now(), {}};
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(master_, buf, sizeof buf)) > 0) chunk.bytes.append(buf, static_cast<std::size_t>(n));
+  if (chunk.bytes.empty()) return false;
+  output_ += chunk.bytes;
+  chunks_.push_back(chunk);
+  if (on_output) on_output(chunk.bytes);
+  return true;
+}
+
+bool PtyProgram::reap(int options) {
+  if (exit_) return true;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid_, &status, options, &usage) != pid_) return false;
+  exit_ = Exit{status, usage};
+  return true;
+}
+
+bool PtyProgram::read_until_quiet(milliseconds quiet, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  auto last = Clock::now();
+  for (;;) {
+    const auto quiet_end = last + quiet;
+    if (Clock::now() >= quiet_end) return true;
+    if (Clock::now() >= deadline) return false;
+    if (read_some(std::min(ms_until(quiet_end), ms_until(deadline)) + 1)) last = Clock::now();
+  }
+}
+
+bool PtyProgram::read_until(const std::function<bool()>& done, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    read_some(std::min(ms_until(deadline), 20));
+  }
+  return true;
+}
+
+bool PtyProgram::type(std::string_view bytes, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!bytes.empty() && master_ >= 0) {
+    if (Clock::now() >= deadline) return false;
+    // What the program writes is read meanwhile, so that it never waits for us.
+    read_some(0);
+    pollfd fd{master_, POLLOUT, 0};
+    if (::poll(&fd, 1, std::min(ms_until(deadline), 20)) <= 0) continue;
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return bytes.empty();
+}
+
+std::optional<PtyProgram::Exit> PtyProgram::wait_exit(milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!reap(WNOHANG)) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    read_some(std::min(ms_until(deadline), 10));
+  }
+  while (read_some(0)) {
+  }
+  return exit_;
+}
+
+std::size_t PtyProgram::unread_input() const {
+  int n = 0;
+  ::ioctl(slave_, FIONREAD, &n);
+  return static_cast<std::size_t>(n);
+}
+
+bool PtyProgram::read_until_taken(milliseconds limit) {
+  return read_until([this] { return unread_input() == 0; }, limit);
+}
+
+void PtyProgram::answer(std::string_view bytes) {
+  if (master_ < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+}
+
+void PtyProgram::hold_output() { ::tcflow(slave_, TCOOFF); }
+
+void PtyProgram::hang_up() {
+  ::close(master_);
+  master_ = -1;
+}
+
+termios PtyProgram::modes() const {
+  termios t{};
+  ::tcgetattr(slave_, &t);
+  return t;
+}
+
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+}  // namespace zok::test

@@ -1,0 +1,104 @@
+#include "support/terminal_screen.h"
+
+#include <vterm.h>
+
+namespace zok::test {
+
+namespace {
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+}  // namespace
+
+TerminalScreen::TerminalScreen(int rows, int cols, std::function<void(std::string_view)> answer)
+    : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)), answer_(std::move(answer)) {
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      auto* self = static_cast<TerminalScreen*>(user);
+      if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
+      if (prop == VTERM_PROP_ALTSCREEN) self->alternate_ = val->boolean;
+      return 1;
+    };
+    return c;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_output_set_callback(
+      vt_, [](const char* s, std::size_t len, void* user) {
+        auto* self = static_cast<TerminalScreen*>(user);
+        if (self->answer_) self->answer_(std::string_view(s, len));
+      },
+      this);
+  vterm_screen_reset(screen_, 1);
+}
+
+TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
+
+int TerminalScreen::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int TerminalScreen::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
+void TerminalScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+TerminalScreen::Cell TerminalScreen::at(int row, int col) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  auto index = [](const VTermColor& c, bool is_default) {
+    return is_default ? -1 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+  };
+  return {cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]),
+          index(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
+          index(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),
+          cell.attrs.bold != 0,
+          cell.attrs.blink != 0,
+          cell.attrs.reverse != 0};
+}
+
+TerminalScreen::Cells TerminalScreen::cells() const {
+  Cells all;
+  all.reserve(static_cast<std::size_t>(rows_ * cols_));
+  for (int r = 0; r < rows_; ++r)
+    for (int c = 0; c < cols_; ++c) all.push_back(at(r, c));
+  return all;
+}
+
+std::string TerminalScreen::text(int row) const {
+  std::string out;
+  for (int c = 0; c < cols_; ++c) out += utf8(at(row, c).ch);
+  return out;
+}
+
+bool TerminalScreen::contains(std::string_view wanted) const {
+  for (int r = 0; r < rows_; ++r)
+    if (text(r).find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace zok::test
