@@ -4,6 +4,7 @@
 // ends as it should.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -178,6 +179,72 @@ INSTANTIATE_TEST_SUITE_P(Faults, EndedAt, ::testing::Combine(::testing::ValuesIn
                          [](const auto& p) {
                            return std::string(std::get<0>(p.param).name) + "By" + std::get<1>(p.param).name;
                          });
+
+
+// The terminal's far end stops reading (a stalled ssh connection): the restore cannot be
+// written, and the program ends all the same, soon, with the status of its signal.
+class EndedWhileStalled : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndedWhileStalled, EndsWithinASecondWithStatus128PlusSignal) {
+  const int sig = GetParam();
+  PtyPanel panel;
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.read_until_quiet(milliseconds(300), milliseconds(5000));
+  panel.program.stall();
+  const auto sent = Clock::now();
+  ASSERT_EQ(::kill(panel.program.pid(), sig), 0);
+  const auto exit = panel.program.wait_exit(milliseconds(5000));
+  ASSERT_TRUE(exit) << "the program did not end";
+  EXPECT_LT(Clock::now() - sent, milliseconds(1000));
+  EXPECT_EQ(test::describe_status(exit->status), "exit " + std::to_string(128 + sig));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EndedWhileStalled, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+
+// Deaths the program does not choose: a signal that kills it, sent from outside, or a crash of
+// its own in a program that holds the terminal the same way. Either way the terminal is given
+// back and the program dies of that signal, as it would have without a handler.
+struct Death {
+  const char* name;
+  const char* crash;  // what crash_child does on a key; null: the panel is killed with `sig`
+  int sig;
+  friend void PrintTo(const Death& d, std::ostream* os) { *os << d.name; }
+};
+const Death deaths[] = {
+    {"KilledByAbort", nullptr, SIGABRT},
+    {"KilledBySegv", nullptr, SIGSEGV},
+    {"KilledByBus", nullptr, SIGBUS},
+    {"KilledByFpe", nullptr, SIGFPE},
+    {"KilledByIll", nullptr, SIGILL},
+    {"UncaughtException", "exception", SIGABRT},
+    {"NullWrite", "null", SIGSEGV},
+    {"StackOverflow", "overflow", SIGSEGV},
+    {"DivisionByZero", "divide", SIGFPE},
+};
+
+class Died : public ::testing::TestWithParam<Death> {};
+
+TEST_P(Died, GivesTheTerminalBackAndDiesOfItsSignal) {
+  const Death& death = GetParam();
+  // No core file from the dying program in the build tree.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  PtyPanel panel("", death.crash ? std::vector<std::string>{CRASH_CHILD, death.crash} : std::vector<std::string>{});
+  ASSERT_TRUE(panel.wait_for(death.crash ? "Ready" : "Master Control Center"));
+  ASSERT_TRUE(panel.screen.alternate_screen());
+  if (death.crash) {
+    panel.program.type("x");
+  } else {
+    ASSERT_EQ(::kill(panel.program.pid(), death.sig), 0);
+  }
+  const auto exit = panel.program.wait_exit(milliseconds(20000));
+  ASSERT_TRUE(exit) << "the program did not end";
+  EXPECT_EQ(test::describe_status(exit->status), "signal " + std::to_string(death.sig));
+  EXPECT_TRUE(panel.given_back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Died, ::testing::ValuesIn(deaths), [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zok::test

@@ -30,9 +30,9 @@ bool turned_off(const std::string& out, std::string_view on, std::string_view of
 }
 }  // namespace
 
-PtyPanel::PtyPanel(const std::string& printer)
+PtyPanel::PtyPanel(const std::string& printer, const std::vector<std::string>& argv)
     : printer_file(dir / "printer"),
-      program({ZOK_BINARY}, environment(dir, printer)),
+      program(argv.empty() ? std::vector<std::string>{ZOK_BINARY} : argv, environment(dir, printer)),
       screen(25, 80, [this](std::string_view answer) { program.answer(answer); }) {
   program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
 }

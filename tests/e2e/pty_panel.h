@@ -16,8 +16,9 @@ namespace zok::test {
 // zokprint on an 80x25 pseudo-terminal of its own, read back through a terminal emulator,
 // with the printer a file in a private directory and the speaker on ALSA's null device.
 struct PtyPanel {
-  // `printer` is the ZOKPRINT_PRINTER setting; empty for the file in the directory.
-  explicit PtyPanel(const std::string& printer = "");
+  // `printer` is the ZOKPRINT_PRINTER setting; empty for the file in the directory. `argv`
+  // starts another program in the panel's place.
+  explicit PtyPanel(const std::string& printer = "", const std::vector<std::string>& argv = {});
 
   // Waits (generously) until the screen shows the text.
   ::testing::AssertionResult wait_for(const std::string& text);

@@ -79,7 +79,7 @@ PtyProgram::~PtyProgram() {
 }
 
 bool PtyProgram::read_some(int timeout_ms) {
-  if (master_ < 0) {
+  if (master_ < 0 || stalled_) {
     if (timeout_ms > 0) ::poll(nullptr, 0, timeout_ms);
     return false;
   }
@@ -166,6 +166,22 @@ void PtyProgram::answer(std::string_view bytes) {
 }
 
 void PtyProgram::hold_output() { ::tcflow(slave_, TCOOFF); }
+
+void PtyProgram::stall() {
+  stalled_ = true;
+  // Written from a description of the program's end of our own: the program's are left as
+  // they are.
+  const int far = ::open(::ttyname(slave_), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (far < 0) throw std::runtime_error(std::string("cannot open the terminal: ") + std::strerror(errno));
+  // Full only once a while later there is still no room: the kernel moves what was written
+  // towards our end in the background.
+  const std::string filler(4096, 'x');
+  for (bool took = true; took; ::poll(nullptr, 0, 50)) {
+    took = false;
+    while (::write(far, filler.data(), filler.size()) > 0) took = true;
+  }
+  ::close(far);
+}
 
 void PtyProgram::hang_up() {
   ::close(master_);

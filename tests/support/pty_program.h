@@ -65,6 +65,9 @@ class PtyProgram {
   std::optional<Exit> wait_exit(milliseconds limit);
   // The terminal holds the program's output, as Ctrl-S does where flow control is on.
   void hold_output();
+  // The terminal's far end stops reading with its buffer full, as a stalled ssh connection
+  // does: the program's next write to the terminal finds no room, and we read nothing more.
+  void stall();
   // Closes our end: the terminal hangs up under the program.
   void hang_up();
   // The terminal's modes as the program left them (our copy of its end stays open), and as
@@ -77,6 +80,7 @@ class PtyProgram {
   bool reap(int options);
 
   int master_ = -1;
+  bool stalled_ = false;
   int slave_ = -1;
   pid_t pid_ = -1;
   Clock::time_point started_;

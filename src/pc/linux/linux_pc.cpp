@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "pc/linux/shell.h"
+#include "pc/linux/terminal/signals.h"
 
 namespace zok {
 
@@ -20,7 +21,10 @@ bool LinuxPc::mem_available(std::size_t) { return true; }
 
 std::uint16_t LinuxPc::key_wait() {
   printer_->deliver();
-  return terminal_->key_wait();
+  if (const auto key = terminal_->key_wait()) return *key;
+  // No key can come any more: the program ends as it does when the terminal's hang-up
+  // signal comes.
+  end_as_hang_up();
 }
 
 void LinuxPc::key_discard() { terminal_->key_discard(); }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 #include "pc/linux/pure/key_decoder.h"
 #include "pc/linux/terminal/renderer.h"
+#include "pc/linux/terminal/signals.h"
 
 namespace zok {
 
@@ -30,16 +31,6 @@ constexpr int escape_delay_ms = 25;
 constexpr int text_mode_rows[] = {25, 43, 50, 60};
 constexpr int screen_cols = 80;
 
-// What the signal handlers need. There is one terminal in the process; it is filled in
-// before the handlers go in and stays until they are gone.
-struct HandlerState {
-  int tty = -1;
-  int wake = -1;  // the write end of the pipe that wakes key_wait
-  termios shell_modes{};
-  std::string leave;  // written as it stands: no allocation in a handler
-};
-HandlerState handler_state;
-
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -49,81 +40,17 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// Only async-signal-safe calls from here to the end of the handlers.
-void restore_terminal() {
-  // Output held by Ctrl-S would hold the restore, and so the end, until Ctrl-Q. Only a
-  // stop of our own can be lifted (TCOON), so the terminal is stopped by us first.
-  ::tcflow(handler_state.tty, TCOOFF);
-  ::tcflow(handler_state.tty, TCOON);
-  write_all(handler_state.tty, handler_state.leave);
-  ::tcsetattr(handler_state.tty, TCSADRAIN, &handler_state.shell_modes);
-}
-
-void on_end(int sig) {
-  restore_terminal();
-  ::_exit(128 + sig);
-}
-
-void on_wake(int sig) {
-  const int saved = errno;
-  const char what = sig == SIGWINCH ? 'w' : 'c';
-  [[maybe_unused]] const ssize_t n = ::write(handler_state.wake, &what, 1);
-  errno = saved;
-}
-
-void install(int sig, void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(sig, &sa, nullptr);
-}
-
-// Ctrl-Z: the terminal goes back to the shell and the process stops; once it runs again the
-// panel is repainted. A process with no job-control shell above it (an orphaned process
-// group) is not stopped at all: then the panel comes back at once.
-void on_stop(int) {
-  const int saved = errno;
-  restore_terminal();
-  install(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);
-  install(SIGTSTP, on_stop);
-  on_wake(SIGCONT);
-  errno = saved;
-}
-
-// The signals that end the program or stop it, with their handlers. One the program was
-// started with ignored (nohup, a background job) stays ignored.
-struct Handled {
-  int sig;
-  void (*handler)(int);
-};
-constexpr Handled handled[] = {
-    {SIGINT, on_end}, {SIGQUIT, on_end}, {SIGTERM, on_end}, {SIGHUP, on_end}, {SIGTSTP, on_stop}, {SIGWINCH, on_wake}, {SIGCONT, on_wake},
-};
-
-bool ignored(int sig) {
-  struct sigaction old {};
-  ::sigaction(sig, nullptr, &old);
-  return old.sa_handler == SIG_IGN;
-}
-
 class TtyTerminal final : public Terminal {
  public:
-  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2],
-              std::vector<Handled> handled_signals)
+  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2])
       : tty_(tty), file_(file), renderer_(std::move(renderer)), wake_read_(wake[0]), wake_write_(wake[1]),
-        signals_(std::move(handled_signals)), video_(video_rows(), screen_cols, renderer_->colour()) {}
+        video_(video_rows(), screen_cols, renderer_->colour()) {}
   ~TtyTerminal() override;
 
   Video& video() override { return video_; }
   void present() override;
   void lend() override;
-  std::uint16_t key_wait() override;
+  std::optional<std::uint16_t> key_wait() override;
   void key_discard() override;
   void shell_mode() override;
   void program_mode() override;
@@ -138,13 +65,12 @@ class TtyTerminal final : public Terminal {
   }
   bool too_small() const { return renderer_->rows() < video_.rows() || renderer_->cols() < video_.cols(); }
   void take_wakes();
-  void read_keys(std::vector<std::uint16_t>& keys);
+  bool read_keys(std::vector<std::uint16_t>& keys);
 
   int tty_;
   std::FILE* file_;  // on tty_, for curses
   std::unique_ptr<Renderer> renderer_;
   int wake_read_, wake_write_;
-  std::vector<Handled> signals_;
   Video video_;
   KeyDecoder decoder_;
   std::deque<std::uint16_t> keys_;
@@ -152,7 +78,7 @@ class TtyTerminal final : public Terminal {
 };
 
 TtyTerminal::~TtyTerminal() {
-  for (const Handled& h : signals_) install(h.sig, SIG_DFL);
+  remove_signal_handlers();
   renderer_.reset();
   std::fclose(file_);
   ::close(wake_read_);
@@ -196,19 +122,15 @@ void TtyTerminal::present() {
   renderer_->paint(video_);
 }
 
-// Reads what the terminal has sent. A terminal that has gone (hung up) can send no more
-// keys: the program ends as it does on SIGHUP.
-void TtyTerminal::read_keys(std::vector<std::uint16_t>& keys) {
+// Reads what the terminal has sent; false when it has gone (hung up) and can send no more.
+bool TtyTerminal::read_keys(std::vector<std::uint16_t>& keys) {
   char buf[256];
   const ssize_t n = ::read(tty_, buf, sizeof buf);
-  if (n > 0) {
-    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys);
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    on_end(SIGHUP);
-  }
+  if (n > 0) decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys);
+  return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-std::uint16_t TtyTerminal::key_wait() {
+std::optional<std::uint16_t> TtyTerminal::key_wait() {
   present();
   std::vector<std::uint16_t> keys;
   while (keys_.empty()) {
@@ -219,12 +141,12 @@ std::uint16_t TtyTerminal::key_wait() {
     const int ready = ::poll(fds, reading ? 2 : 1, timeout_ms);
     keys.clear();
     if (ready < 0) {
-      if (errno != EINTR) on_end(SIGHUP);
+      if (errno != EINTR) return std::nullopt;
       continue;
     }
     if (ready == 0) decoder_.expire(keys);
     if (fds[0].revents) present();
-    if (reading && fds[1].revents) read_keys(keys);
+    if (reading && fds[1].revents && !read_keys(keys)) return std::nullopt;
     keys_.insert(keys_.end(), keys.begin(), keys.end());
   }
   const std::uint16_t code = keys_.front();
@@ -235,7 +157,9 @@ std::uint16_t TtyTerminal::key_wait() {
 void TtyTerminal::key_discard() {
   std::vector<std::uint16_t> keys;
   pollfd fd{tty_, POLLIN, 0};
-  while (::poll(&fd, 1, 0) > 0) read_keys(keys);
+  // A terminal that has gone is found again by the next key wait.
+  while (::poll(&fd, 1, 0) > 0 && read_keys(keys)) {
+  }
   keys_.clear();
   decoder_.clear();
 }
@@ -273,9 +197,6 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   }
   termios shell_modes{};
   ::tcgetattr(tty, &shell_modes);
-  std::vector<Handled> ours;
-  for (const Handled& h : handled)
-    if (!ignored(h.sig)) ours.push_back(h);
 
   // Curses writes through it and reads nothing: the keys are read from `tty` directly.
   std::FILE* file = ::fdopen(tty, "r+");
@@ -293,13 +214,10 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
     ::close(wake[1]);
     return nullptr;
   }
-  handler_state.tty = tty;
-  handler_state.wake = wake[1];
-  handler_state.shell_modes = shell_modes;
-  handler_state.leave = renderer->leave_string();
-  auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, ours);
+  std::string leave = renderer->leave_string();
+  auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake);
   // After curses has started: its own handlers call endwin, which no handler may call.
-  for (const Handled& h : ours) install(h.sig, h.handler);
+  install_signal_handlers(tty, wake[1], shell_modes, std::move(leave));
   return terminal;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pc/video.h"
@@ -23,8 +24,8 @@ class Terminal {
   // Presents, and leaves the terminal in the colours under the cursor for text that is
   // written to it from outside the screen (standard output on the terminal).
   virtual void lend() = 0;
-  // Presents, then waits for the next key.
-  virtual std::uint16_t key_wait() = 0;
+  // Presents, then waits for the next key; none when the terminal has gone (hung up).
+  virtual std::optional<std::uint16_t> key_wait() = 0;
   // Reads and drops every key already typed.
   virtual void key_discard() = 0;
   // Hands the terminal to another program in its normal mode, in the colours under the

@@ -1,0 +1,167 @@
+#include "pc/linux/terminal/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+#include <string_view>
+
+namespace zok {
+
+namespace {
+
+// What the handlers need, filled in before they go in and kept until they are gone.
+struct HandlerState {
+  int tty = -1;
+  int wake = -1;
+  termios shell_modes{};
+  std::string leave;  // written as it stands: no allocation in a handler
+};
+HandlerState state;
+
+// Only async-signal-safe calls from here to the end of the handlers.
+
+// How long the end of the program waits for a terminal to take the restore: a terminal whose
+// far end stopped reading (a stalled ssh connection, a pseudo-terminal nobody reads) must not
+// keep the program from ending.
+constexpr long output_time_ms = 500;
+
+long now_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Writes what `fd` takes until the deadline, never blocking in the write itself.
+void write_until(int fd, std::string_view bytes, long deadline_ms) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      const long left_ms = deadline_ms - now_ms();
+      if (left_ms <= 0) break;
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, static_cast<int>(left_ms));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::fcntl(fd, F_SETFL, flags);
+}
+
+void restore_terminal() {
+  // Output held by Ctrl-S would hold the restore, and so the end, until Ctrl-Q. Only a
+  // stop of our own can be lifted (TCOON), so the terminal is stopped by us first.
+  ::tcflow(state.tty, TCOOFF);
+  ::tcflow(state.tty, TCOON);
+  write_until(state.tty, state.leave, now_ms() + output_time_ms);
+  // At once, not after the output has drained: that could wait for ever. The bytes already
+  // written went out under the program's modes.
+  ::tcsetattr(state.tty, TCSANOW, &state.shell_modes);
+}
+
+void install(int sig, void (*handler)(int), int flags = 0);
+
+[[noreturn]] void on_end(int sig) {
+  restore_terminal();
+  ::_exit(128 + sig);
+}
+
+// The signal is blocked while its handler runs, so the one raised here is taken, with the
+// default action, when the handler returns; a fault re-raises itself on return as well.
+void on_fatal(int sig) {
+  restore_terminal();
+  install(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void on_wake(int sig) {
+  const int saved = errno;
+  const char what = sig == SIGWINCH ? 'w' : 'c';
+  [[maybe_unused]] const ssize_t n = ::write(state.wake, &what, 1);
+  errno = saved;
+}
+
+// Ctrl-Z: the terminal goes back to the shell and the process stops; once it runs again the
+// panel is repainted. A process with no job-control shell above it (an orphaned process
+// group) is not stopped at all: then the panel comes back at once.
+void on_stop(int) {
+  const int saved = errno;
+  restore_terminal();
+  install(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  install(SIGTSTP, on_stop);
+  on_wake(SIGCONT);
+  errno = saved;
+}
+
+// The signals that end the program, crash it or stop it, with their handlers. A crash may
+// come from a stack overflow: its handler runs on a stack of its own.
+struct Handled {
+  int sig;
+  void (*handler)(int);
+  int flags;
+};
+constexpr Handled handled[] = {
+    {SIGINT, on_end, 0},           {SIGQUIT, on_end, 0},          {SIGTERM, on_end, 0},
+    {SIGHUP, on_end, 0},           {SIGTSTP, on_stop, 0},         {SIGWINCH, on_wake, 0},
+    {SIGCONT, on_wake, 0},         {SIGABRT, on_fatal, SA_ONSTACK}, {SIGSEGV, on_fatal, SA_ONSTACK},
+    {SIGBUS, on_fatal, SA_ONSTACK}, {SIGFPE, on_fatal, SA_ONSTACK}, {SIGILL, on_fatal, SA_ONSTACK},
+};
+bool ours[std::size(handled)];
+
+alignas(16) char crash_stack[64 * 1024];
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // While one ending signal is handled, another waits: the restore is written once.
+  if (handler == on_end || handler == on_fatal)
+    for (int end : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, end);
+  sa.sa_flags = SA_RESTART | flags;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+bool ignored(int sig) {
+  struct sigaction old {};
+  ::sigaction(sig, nullptr, &old);
+  return old.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void install_signal_handlers(int tty, int wake, const termios& shell_modes, std::string leave) {
+  state.tty = tty;
+  state.wake = wake;
+  state.shell_modes = shell_modes;
+  state.leave = std::move(leave);
+  stack_t stack{};
+  stack.ss_sp = crash_stack;
+  stack.ss_size = sizeof crash_stack;
+  ::sigaltstack(&stack, nullptr);
+  for (std::size_t i = 0; i < std::size(handled); ++i) {
+    ours[i] = !ignored(handled[i].sig);
+    if (ours[i]) install(handled[i].sig, handled[i].handler, handled[i].flags);
+  }
+}
+
+void remove_signal_handlers() {
+  for (std::size_t i = 0; i < std::size(handled); ++i)
+    if (ours[i]) install(handled[i].sig, SIG_DFL);
+}
+
+void end_as_hang_up() { on_end(SIGHUP); }
+
+}  // namespace zok
