@@ -8,12 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/main_screen.h"
 #include "app/program.h"
+#include "pc/linux/pure/screen_view.h"
+#include "screen/cursor.h"
+#include "screen/panel.h"
+#include "screen/window.h"
 #include "support/terminal_screen.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -72,8 +78,8 @@ class RendererFixture : public ::testing::Test {
   }
 
   // Paints, hands the bytes to the emulator, and returns how many there were.
-  std::size_t paint(const Video& video) {
-    renderer_->paint(video);
+  std::size_t paint(const Video& video, int first_row = 0) {
+    renderer_->paint(video, first_row);
     return pass_on();
   }
   std::size_t pass_on() {
@@ -85,18 +91,21 @@ class RendererFixture : public ::testing::Test {
     return bytes.size();
   }
 
-  // Every cell and the cursor of the emulator against video memory; the mismatches listed.
-  void expect_shows(const Video& video) {
+  // Every cell and the cursor of the emulator against video memory from `first_row` on; the
+  // mismatches listed.
+  void expect_shows(const Video& video, int first_row = 0) {
     const TerminalSetup& s = setup_;
     std::vector<std::string> wrong;
-    for (int r = 0; r < video.rows(); ++r) {
+    const int rows = std::min(video.rows() - first_row, emulator_->rows());
+    for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < video.cols(); ++c) {
-        const Cell cell = video.at(r, c);
+        const Cell cell = video.at(first_row + r, c);
         const Emulator::Cell shown = emulator_->at(r, c);
         const std::string why = mismatch(s, cell, shown);
         if (!why.empty() && wrong.size() < 12) {
           char where[96];
-          std::snprintf(where, sizeof where, "row %d col %d, code 0x%02X attr 0x%02X: ", r, c, cell.ch, cell.attr);
+          std::snprintf(where, sizeof where, "row %d col %d, code 0x%02X attr 0x%02X: ", first_row + r, c, cell.ch,
+                        cell.attr);
           wrong.push_back(where + why);
         }
       }
@@ -104,10 +113,12 @@ class RendererFixture : public ::testing::Test {
     std::string list;
     for (const auto& w : wrong) list += w + "\n";
     EXPECT_TRUE(wrong.empty()) << s.name << ":\n" << list;
-    const bool visible = !video.cursor_shape().hidden() && video.on_screen(video.cursor_row(), video.cursor_col());
+    const int cursor_row = video.cursor_row() - first_row;
+    const bool visible = !video.cursor_shape().hidden() && video.on_screen(video.cursor_row(), video.cursor_col()) &&
+                         cursor_row >= 0 && cursor_row < rows;
     EXPECT_EQ(emulator_->cursor_visible(), visible);
     if (visible) {
-      EXPECT_EQ(emulator_->cursor_row(), video.cursor_row());
+      EXPECT_EQ(emulator_->cursor_row(), cursor_row);
       EXPECT_EQ(emulator_->cursor_col(), video.cursor_col());
     }
   }
@@ -239,6 +250,57 @@ TEST_P(RendererTest, ShowsTheMainScreenOnSixtyRows) {
   EXPECT_EQ(run_program(pc), 0);
 }
 
+// On 24 rows the terminal shows rows 1-24 while row 0 holds only paper, rows 0-23 while
+// anything else stands there: the main screen, a submenu, the shell's screen with the cursor
+// on its top row, and the main screen given back after it.
+TEST_P(RendererTest, ShowsTwentyFourRowsOfTheScreenFromTheRowTheViewChooses) {
+  start(24);
+  SimPc pc(25, 80, renderer_->colour());
+  std::vector<int> firsts;
+  auto frame = [&] {
+    const int first = first_shown_row(pc.video(), 24);
+    firsts.push_back(first);
+    paint(pc.video(), first);
+    expect_shows(pc.video(), first);
+  };
+  pc.on_key_wait = frame;
+  pc.on_shell = frame;
+  pc.key(key::down);
+  pc.type("e");
+  pc.key(key::esc);
+  pc.type("s");
+  pc.key(key::esc);
+  EXPECT_EQ(run_program(pc), 0);
+  EXPECT_EQ(firsts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
+}
+
+// A window that reaches row 0 brings it into view while it stands; closed, the credit line
+// on row 24 is back. Switching costs the cells that differ, not a screen.
+TEST_P(RendererTest, AWindowOnRowZeroShowsItWhileItStands) {
+  start(24);
+  SimPc pc(25, 80, renderer_->colour());
+  Panel p(pc);
+  screen_init(p);
+  main_backdrop(p);
+  main_title(p);
+  ASSERT_EQ(first_shown_row(pc.video(), 24), 1);
+  paint(pc.video(), 1);
+  expect_shows(pc.video(), 1);
+  ASSERT_NE(win_open(p, 0, 10, 2, 40, 0, 0x4F, 0x4E), 0);
+  win_puts(p, "on row 1");
+  cursor_show(p);
+  ASSERT_EQ(first_shown_row(pc.video(), 24), 0);
+  paint(pc.video(), 0);
+  expect_shows(pc.video(), 0);
+  EXPECT_EQ(emulator_->at(0, 10).ch, U'┌');
+  cursor_hide(p);
+  win_close(p);
+  ASSERT_EQ(first_shown_row(pc.video(), 24), 1);
+  paint(pc.video(), 1);
+  expect_shows(pc.video(), 1);
+  EXPECT_NE(emulator_->text(23).find("Epson (FX) Version"), std::string::npos);
+}
+
 TEST_P(RendererTest, RepaintsAfterAnotherProgramUsedTheTerminal) {
   start();
   Video video(25, 80, renderer_->colour());
@@ -274,7 +336,7 @@ TEST_P(RendererTest, NoticeStandsInPlaceOfTheScreenUntilRepainted) {
   fill_all_codes(video);
   paint(video);
   renderer_->resize(20, 70);
-  renderer_->notice("please make the window larger, and even larger than that");
+  renderer_->notice({"please make the window larger, and even larger than that"});
   pass_on();
   std::string top;
   for (int c = 0; c < 70; ++c) top += static_cast<char>(emulator_->at(0, c).ch);

@@ -226,7 +226,7 @@ void Renderer::show_cursor(bool visible) {
   cursor_ = want;
 }
 
-void Renderer::paint(const Video& video) {
+void Renderer::paint(const Video& video, int first_row) {
   set_term(curses_->screen);
   const std::size_t cells = static_cast<std::size_t>(video.rows()) * video.cols();
   if (shown_.size() != cells || shown_cols_ != video.cols()) {
@@ -234,11 +234,12 @@ void Renderer::paint(const Video& video) {
     shown_cols_ = video.cols();
     stale_ = true;
   }
-  const int rows = std::min(video.rows(), LINES);
+  // shown_ is by terminal row: a change of first row redraws only the cells that differ.
+  const int rows = std::min(video.rows() - first_row, LINES);
   const int cols = std::min(video.cols(), COLS);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
-      const Cell cell = video.at(r, c);
+      const Cell cell = video.at(first_row + r, c);
       Cell& shown = shown_[static_cast<std::size_t>(r) * video.cols() + c];
       if (stale_ || cell != shown) {
         draw(r, c, cell);
@@ -248,7 +249,7 @@ void Renderer::paint(const Video& video) {
   }
   stale_ = false;
 
-  const int row = video.cursor_row();
+  const int row = video.cursor_row() - first_row;
   const int col = video.cursor_col();
   const bool visible = !video.cursor_shape().hidden() && row >= 0 && row < rows && col >= 0 && col < cols;
   // Hidden, it stays wherever the drawing left it; no bytes go to placing it.
@@ -260,10 +261,11 @@ void Renderer::paint(const Video& video) {
   if (visible) show_cursor(true);
 }
 
-void Renderer::notice(std::string_view text) {
+void Renderer::notice(const std::vector<std::string>& lines) {
   set_term(curses_->screen);
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, text.data(), std::min(static_cast<int>(text.size()), COLS));
+  for (int r = 0; r < std::min(static_cast<int>(lines.size()), LINES); ++r)
+    mvwaddnstr(stdscr, r, 0, lines[r].data(), std::min(static_cast<int>(lines[r].size()), COLS));
   leaveok(stdscr, TRUE);
   show_cursor(false);
   wnoutrefresh(stdscr);

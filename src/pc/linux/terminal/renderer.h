@@ -10,8 +10,8 @@
 
 namespace zok {
 
-// Video memory shown on a terminal through ncursesw, drawn from the terminal's top-left cell:
-// each frame hands curses only the cells that changed since the last one, in colour pairs
+// Video memory shown on a terminal through ncursesw, from a given row of it on the terminal's
+// top row and its column 0 on the terminal's left column: each frame hands curses only the cells that changed since the last one, in colour pairs
 // (or monochrome attributes), with the terminal cursor following the BIOS cursor.
 class Renderer {
  public:
@@ -31,10 +31,11 @@ class Renderer {
   int cols() const;
   void resize(int rows, int cols);
 
-  // Writes what changed since the last frame, then places or hides the cursor.
-  void paint(const Video& video);
-  // Shows only this line of text at the top, in place of the screen.
-  void notice(std::string_view text);
+  // Writes what changed since the last frame, with row `first_row` of video memory on the
+  // terminal's top row, then places or hides the cursor.
+  void paint(const Video& video, int first_row);
+  // Shows only these lines of text at the top, in place of the screen.
+  void notice(const std::vector<std::string>& lines);
   // The terminal was used by another program: the next frame redraws every cell.
   void repaint_all();
 

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "pc/linux/pure/key_decoder.h"
+#include "pc/linux/pure/screen_view.h"
+#include "pc/linux/pure/word_wrap.h"
 #include "pc/linux/terminal/renderer.h"
 #include "pc/linux/terminal/signals.h"
 
@@ -27,7 +29,8 @@ namespace {
 // answers at once.
 constexpr int escape_delay_ms = 25;
 
-// The row counts of the PC's text modes; any other terminal height shows 25 rows.
+// The row counts of the PC's text modes; any other terminal height has the 25-row screen,
+// of which a 24-row terminal shows 24 (screen_view.h).
 constexpr int text_mode_rows[] = {25, 43, 50, 60};
 constexpr int screen_cols = 80;
 
@@ -63,7 +66,9 @@ class TtyTerminal final : public Terminal {
       if (renderer_->rows() == rows) return rows;
     return 25;
   }
-  bool too_small() const { return renderer_->rows() < video_.rows() || renderer_->cols() < video_.cols(); }
+  bool too_small() const {
+    return renderer_->rows() < rows_needed(video_.rows()) || renderer_->cols() < video_.cols();
+  }
   void take_wakes();
   bool read_keys(std::vector<std::uint16_t>& keys);
 
@@ -112,14 +117,17 @@ void TtyTerminal::present() {
   take_wakes();
   if (too_small()) {
     if (!notice_shown_) {
-      const std::string size = std::to_string(video_.cols()) + "x" + std::to_string(video_.rows());
-      renderer_->notice("ZOK-Printer needs a window of at least " + size + ": please make it larger.");
+      const std::string size = std::to_string(video_.cols()) + "x" + std::to_string(rows_needed(video_.rows()));
+      // Keys wait unread meanwhile, so the notice tells the one way out that still works.
+      renderer_->notice(wrap_words(
+          "ZOK-Printer needs a window of at least " + size + ": please make it larger. Ctrl-C quits.",
+          renderer_->cols()));
       notice_shown_ = true;
     }
     return;
   }
   notice_shown_ = false;
-  renderer_->paint(video_);
+  renderer_->paint(video_, first_shown_row(video_, renderer_->rows()));
 }
 
 // Reads what the terminal has sent; false when it has gone (hung up) and can send no more.
