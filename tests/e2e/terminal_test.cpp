@@ -123,7 +123,7 @@ TEST(Terminal, TooSmallAWindowShowsANoticeAndKeysWait) {
   TmuxSession s({}, 80, 25, start_command);
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
   s.resize(70, 20);
-  ASSERT_TRUE(s.wait_for("needs a window of at least 80x25")) << s.screen();
+  ASSERT_TRUE(s.wait_for("needs a window of at least 80x24")) << s.screen();
   EXPECT_EQ(s.screen().find("Master Control Center"), std::string::npos);
   s.keys("Down");
   s.settle();
@@ -139,7 +139,7 @@ TEST(Terminal, TooSmallAWindowShowsANoticeAndKeysWait) {
 
 TEST(Terminal, StartsInATooSmallWindowWithTheNotice) {
   TmuxSession s({}, 60, 20, start_command);
-  ASSERT_TRUE(s.wait_for("ZOK-Printer needs a window of at least 80x25")) << s.screen();
+  ASSERT_TRUE(s.wait_for("ZOK-Printer needs a window of at least 80x24")) << s.screen();
   s.resize(80, 25);
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
   s.keys("Escape");
