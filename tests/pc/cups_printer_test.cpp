@@ -11,12 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pc/loopback_listener.h"
 #include "pc/private_cupsd.h"
+#include "support/temp_dir.h"
 
 namespace zok {
 namespace {
@@ -207,6 +211,98 @@ TEST_F(CupsPrinterTest, QueueThatWantsAPasswordIsRefusedWithoutAskingAndLibcupsW
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0x08) << cupsd_.log();
   EXPECT_EQ(shown, "");
+}
+
+// The environment of one case; what it had before comes back at the end.
+class ScopedEnv {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old ? old : ""});
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had) ::setenv(it->name.c_str(), it->value.c_str(), 1);
+      else ::unsetenv(it->name.c_str());
+    }
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// lp's order: LPDEST, PRINTER (not "lp"), the user's lpoptions, the system's, the server's.
+TEST_F(CupsPrinterTest, DefaultDestinationIsTheOneLpWouldUse) {
+  const test::TempDir home;
+  const test::TempDir server_root;
+  std::filesystem::create_directories(home / ".cups");
+  const std::string user_file = home / ".cups/lpoptions";
+  const std::string system_file = server_root / "lpoptions";
+  struct Case {
+    const char* what;
+    const char* lpdest;
+    const char* printer;
+    const char* user_lpoptions;    // null: no file
+    const char* system_lpoptions;  // null: no file
+    bool server_default;           // the scheduler has one (zokserver)
+    const char* queue;
+  };
+  const Case cases[] = {
+      {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, false, ""},
+      {"LPDEST first", "zoklpdest", "zokprinter", "Default zokuser\n", "Default zoksystem\n", true, "zoklpdest"},
+      {"then PRINTER", nullptr, "zokprinter", "Default zokuser\n", "Default zoksystem\n", true, "zokprinter"},
+      {"PRINTER=lp chooses nothing", nullptr, "lp", "Default zokuser/draft\n", "Default zoksystem\n", true, "zokuser"},
+      {"an empty LPDEST chooses nothing", "", nullptr, "Dest x\nDefault zokuser\n", nullptr, true, "zokuser"},
+      {"the system's lpoptions", nullptr, nullptr, "Dest zokuser\n", "Default zoksystem\n", true, "zoksystem"},
+      {"the server's default", nullptr, nullptr, nullptr, nullptr, true, "zokserver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.server_default) admin("lpadmin -p zokserver -E -v socket://127.0.0.1:" + std::to_string(printer_server_.port()) + " && lpadmin -d zokserver");
+    ScopedEnv env;
+    env.set("HOME", home.path().string().c_str());
+    env.set("CUPS_SERVERROOT", server_root.path().string().c_str());
+    env.set("LPDEST", c.lpdest);
+    env.set("PRINTER", c.printer);
+    std::filesystem::remove(user_file);
+    std::filesystem::remove(system_file);
+    if (c.user_lpoptions) std::ofstream(user_file) << c.user_lpoptions;
+    if (c.system_lpoptions) std::ofstream(system_file) << c.system_lpoptions;
+    EXPECT_EQ(cups_default_queue(), c.queue);
+  }
+  // cups: without a queue is the default destination, and the bytes reach it.
+  ScopedEnv env;
+  env.set("HOME", home.path().string().c_str());
+  env.set("CUPS_SERVERROOT", server_root.path().string().c_str());
+  env.set("LPDEST", nullptr);
+  env.set("PRINTER", nullptr);
+  std::filesystem::remove(user_file);
+  std::filesystem::remove(system_file);
+  auto printer = open("cups:");
+  ASSERT_TRUE(printer);
+  EXPECT_EQ(printer->name(), "cups:zokserver");
+  EXPECT_EQ(printer->status(), 0x90) << cupsd_.log();
+  send_command(*printer, {15});
+  EXPECT_EQ(printer_server_.jobs(1), (std::vector<Bytes>{{15}})) << cupsd_.log();
+}
+
+TEST_F(CupsPrinterTest, NoDefaultDestinationIsToldForCupsWithoutAQueue) {
+  ScopedEnv env;
+  const test::TempDir home;
+  env.set("HOME", home.path().string().c_str());
+  env.set("CUPS_SERVERROOT", home.path().string().c_str());
+  env.set("LPDEST", nullptr);
+  env.set("PRINTER", nullptr);
+  std::string error;
+  EXPECT_FALSE(open_printer("cups:", error));
+  EXPECT_EQ(error.rfind("ZOKPRINT_PRINTER=cups:: there is no CUPS default destination", 0), 0u) << error;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ TEST(NetworkPrinterSetting, NamingAPrinterOpensIt) {
   for (const char* setting : {"tcp:printer.local:9100", "tcp:192.168.1.20:9100", "tcp:[::1]:9100",
                               "tcp:[fe80::1]:65535", "tcp:p:1", "cups:epson", "cups:Epson_FX-80",
                               "cups:epson@printhost", "cups:epson@printhost:631", "cups:epson@[::1]:8631",
-                              "cups:epson@10.0.0.2"}) {
+                              "cups:epson@10.0.0.2", "socket://printer.local", "socket://192.168.1.20:9101",
+                              "socket://[::1]", "socket://[fe80::1]:9100", "socket://printer:9100/"}) {
     std::string error;
     EXPECT_TRUE(open_printer(setting, error)) << setting << ": " << error;
   }
@@ -38,8 +39,15 @@ TEST(NetworkPrinterSetting, MalformedOneIsRefusedWithTheReason) {
       {"tcp:[::1]9100", "followed by :PORT"},
       {"tcp:[::1]", "no port"},
       {"tcp:[printer]:9100", "is not an IPv6 address"},
-      {"cups:", "no queue"},
-      {"cups:@printhost", "no queue"},
+      {"socket://", "no host"},
+      {"socket://:9100", "no host"},
+      {"socket://printer:", "port \"\""},
+      {"socket://printer:0", "port \"0\" is not a number from 1 to 65535"},
+      {"socket://::1", "IPv6 address goes in brackets"},
+      {"socket://printer/x", "a path or options"},
+      {"socket://printer:9100?waiteof=false", "a path or options"},
+      {"sockets://printer", "is not a printer"},
+      {"lp0", "is not a printer"},
       {"cups:a/b", "no / in it"},
       {"cups:a#b", "no # in it"},
       {"cups:a?b", "no ? in it"},
@@ -48,6 +56,7 @@ TEST(NetworkPrinterSetting, MalformedOneIsRefusedWithTheReason) {
       {"cups:epson@", "the server: no host"},
       {"cups:epson@printhost:99999", "the server: the port \"99999\""},
       {"cups:epson@[::1", "the server: the IPv6 address has no closing bracket"},
+      {"cups:@", "the server: no host"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);

@@ -30,6 +30,7 @@ struct CupsLibrary {
   decltype(&::ippAddStrings) ippAddStrings;
   decltype(&::ippDelete) ippDelete;
   decltype(&::ippFindAttribute) ippFindAttribute;
+  decltype(&::ippFindNextAttribute) ippFindNextAttribute;
   decltype(&::ippGetBoolean) ippGetBoolean;
   decltype(&::ippGetCount) ippGetCount;
   decltype(&::ippGetInteger) ippGetInteger;

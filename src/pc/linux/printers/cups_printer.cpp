@@ -1,11 +1,15 @@
 #include "pc/linux/printers/cups_printer.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "pc/linux/printers/cups_library.h"
 #include "pc/linux/pure/cups_status.h"
 #include "pc/linux/pure/job_name.h"
+#include "pc/linux/pure/lpoptions.h"
 #include "pc/linux/pure/printer_status.h"
 
 namespace zok {
@@ -113,6 +117,17 @@ int create_job(http_t* http, const std::string& queue, const std::string& name) 
   return id ? cups().ippGetInteger(id, 0) : 0;
 }
 
+std::string failure_words(ipp_status_t status) {
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_FOUND: return "no such queue on the CUPS server";
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return "refused by the CUPS server (not authorized)";
+    default: return "no answer from the CUPS server";
+  }
+}
+
 CupsQueue::State queue_state(int printer_state) {
   switch (printer_state) {
     case IPP_PSTATE_PROCESSING: return CupsQueue::State::processing;
@@ -127,22 +142,31 @@ class CupsPrinter final : public PrinterTransport {
  public:
   explicit CupsPrinter(CupsDestination destination) : destination_(std::move(destination)) {}
 
-  std::uint8_t status() override { return cups_queue_status(destination_, job_of_ours_); }
+  std::uint8_t status() override { return cups_queue_status(destination_, job_of_ours_, state_); }
   std::uint8_t init() override { return ready; }  // a queue has no reset line
   std::uint8_t send(std::uint8_t byte) override {
     held_.push_back(byte);
     return ready;
   }
-  void deliver() override {
-    if (held_.empty()) return;
-    job_of_ours_ = cups_print(destination_, held_).id;  // a job that failed is not reported
+  bool deliver() override {
+    if (held_.empty()) return true;
+    // In the panel a job that failed is not reported.
+    const CupsJob job = cups_print(destination_, held_);
+    job_of_ours_ = job.id;
     held_.clear();
+    if (job.status == ready) return true;
+    state_ = job.status == not_printed ? "the job was not printed by the deadline and was cancelled"
+                                       : "the CUPS server refused the job or could not be reached";
+    return false;
   }
+  std::string name() const override { return cups_name(destination_); }
+  std::string state() const override { return state_; }
 
  private:
   CupsDestination destination_;
   std::vector<std::uint8_t> held_;
   int job_of_ours_ = 0;
+  std::string state_;
 };
 
 // CUPS's rule for printer names (lpadmin): printable, without blanks, / \ ? ' " # and @,
@@ -161,9 +185,12 @@ std::string queue_name_fault(std::string_view queue) {
 }
 }  // namespace
 
-std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_ours) {
+std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_ours, std::string& words) {
   const Http http = connect_to(destination);
-  if (!http) return unreachable;
+  if (!http) {
+    words = "no answer from the CUPS server";
+    return unreachable;
+  }
   CupsQueue queue;
   if (job_of_ours != 0) {
     queue.our_job_active = job_active(http.get(), job_of_ours);
@@ -177,7 +204,10 @@ std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_o
                 wanted);
   const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
   const ipp_status_t answer = response ? cups().ippGetStatusCode(response.get()) : cups().cupsLastError();
-  if (!response || answer >= IPP_STATUS_REDIRECTION_OTHER_SITE) return failed(answer);
+  if (!response || answer >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+    words = failure_words(answer);
+    return failed(answer);
+  }
   if (ipp_attribute_t* state = cups().ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
     queue.state = queue_state(cups().ippGetInteger(state, 0));
   }
@@ -187,7 +217,9 @@ std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_o
   if (ipp_attribute_t* reasons = cups().ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
     for (int i = 0; i < cups().ippGetCount(reasons); ++i) queue.reasons.emplace_back(cups().ippGetString(reasons, i, nullptr));
   }
-  return cups_status(queue);
+  const std::uint8_t status = cups_status(queue);
+  words = std::string(bios_status_words(status)) + ": " + cups_queue_words(queue);
+  return status;
 }
 
 CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes) {
@@ -222,22 +254,109 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
   return job;
 }
 
+namespace {
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The queue the local lp defaults name, without asking a server: LPDEST, then PRINTER (but not
+// "lp", which CUPS takes for no choice at all), then the Default line of the user's
+// lpoptions, then of the system's.
+std::string local_default_queue() {
+  if (const char* lpdest = std::getenv("LPDEST"); lpdest && *lpdest) return lpdest;
+  if (const char* printer = std::getenv("PRINTER"); printer && *printer && std::string_view(printer) != "lp") return printer;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    std::string queue = lpoptions_default(read_file(std::string(home) + "/.cups/lpoptions"));
+    if (!queue.empty()) return queue;
+  }
+  const char* server_root = std::getenv("CUPS_SERVERROOT");
+  return lpoptions_default(read_file(std::string(server_root && *server_root ? server_root : "/etc/cups") + "/lpoptions"));
+}
+
+// What the server calls its default destination (CUPS-Get-Default); empty when it has none
+// or does not answer.
+std::string server_default_queue(const CupsDestination& destination) {
+  const Http http = connect_to(destination);
+  if (!http) return "";
+  Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
+  static const char* const wanted[] = {"printer-name"};
+  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
+                       wanted);
+  const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
+  ipp_attribute_t* name = response ? cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
+  const char* queue = name ? cups().ippGetString(name, 0, nullptr) : nullptr;
+  return queue ? queue : "";
+}
+}  // namespace
+
+std::string cups_name(const CupsDestination& destination) {
+  std::string name = "cups:" + destination.queue;
+  if (destination.server) {
+    const HostPort& server = *destination.server;
+    const bool ipv6 = server.host.find(':') != std::string::npos;
+    name += "@" + (ipv6 ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
+  }
+  return name;
+}
+
+std::string cups_default_queue() {
+  std::string queue = local_default_queue();
+  if (!queue.empty()) return queue;
+  std::string unused;
+  return cups_library(unused) ? server_default_queue({"", std::nullopt}) : "";
+}
+
+std::vector<std::string> cups_queues() {
+  std::string unused;
+  if (!cups_library(unused)) return {};
+  const Http http = connect_to({"", std::nullopt});
+  if (!http) return {};
+  Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
+  static const char* const wanted[] = {"printer-name"};
+  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
+                       wanted);
+  const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
+  std::vector<std::string> queues;
+  if (!response) return queues;
+  for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME); name != nullptr;
+       name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
+    if (const char* queue = cups().ippGetString(name, 0, nullptr)) queues.emplace_back(queue);
+  }
+  return queues;
+}
+
 std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std::string& error) {
   const auto at = where.find('@');
   CupsDestination destination{std::string(where.substr(0, at)), std::nullopt};
-  std::string fault = queue_name_fault(destination.queue);
-  if (fault.empty() && at != std::string_view::npos) {
+  std::string fault;
+  if (at != std::string_view::npos) {
     destination.server = parse_host_port(where.substr(at + 1), ipp_port, fault);
     if (!destination.server) fault = "the server: " + fault;
   }
+  if (fault.empty() && !destination.queue.empty()) fault = queue_name_fault(destination.queue);
   if (!fault.empty()) {
-    error = "ZOKPRINT_PRINTER=cups:" + std::string(where) + ": " + fault +
+    error = "cups:" + std::string(where) + ": " + fault +
             ": give cups:QUEUE or cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631";
     return nullptr;
   }
   if (!cups_library(fault)) {
-    error = "ZOKPRINT_PRINTER=cups:" + std::string(where) + ": " + fault;
+    error = "cups:" + std::string(where) + ": " + fault;
     return nullptr;
+  }
+  // No queue: the default destination, the one lp would use (of the server, when one is given).
+  if (destination.queue.empty()) {
+    destination.queue = destination.server ? server_default_queue(destination) : cups_default_queue();
+    if (destination.queue.empty()) {
+      error = "cups:" + std::string(where) + ": there is no CUPS default destination (LPDEST, PRINTER, lpoptions or " +
+              "the server's default): give cups:QUEUE";
+      return nullptr;
+    }
+    fault = queue_name_fault(destination.queue);
+    if (!fault.empty()) {
+      error = "cups:" + std::string(where) + ": the default destination \"" + destination.queue + "\": " + fault;
+      return nullptr;
+    }
   }
   return std::make_unique<CupsPrinter>(std::move(destination));
 }

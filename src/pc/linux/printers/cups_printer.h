@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/linux/printers/host_port.h"
 #include "pc/linux/printers/printer_transport.h"
@@ -26,7 +27,8 @@ inline constexpr std::chrono::milliseconds cups_job_deadline = std::chrono::seco
 // The queue's state as a status byte (cups_status), 0x09 when the server cannot be reached
 // or has no such queue. `job_of_ours`, when not 0, is a job we sent: busy until the server
 // has done with it, and then set to 0.
-std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_ours);
+// `words` tells the state: the status in words, then the queue's state and reasons.
+std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_ours, std::string& words);
 
 struct CupsJob {
   int id = 0;  // 0: the server made no job
@@ -38,7 +40,20 @@ struct CupsJob {
 // been cancelled; 0x08 when the server refused or aborted it; 0x09 when it cannot be reached.
 CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes);
 
-// `where` is QUEUE or QUEUE@SERVER, the server as HOST[:PORT] or [IPv6][:PORT].
+// The destination as a setting names it: cups:QUEUE, or cups:QUEUE@HOST:PORT.
+std::string cups_name(const CupsDestination& destination);
+
+// The queue lp would print to: LPDEST, PRINTER, the Default line of ~/.cups/lpoptions, of
+// lpoptions in CUPS's configuration folder (CUPS_SERVERROOT, /etc/cups), then the default of
+// the user's server. Empty when there is none; libcups is loaded only when the server is asked.
+std::string cups_default_queue();
+
+// The queues of the user's server (CUPS_SERVER, client.conf or the local scheduler); none
+// without libcups or a server.
+std::vector<std::string> cups_queues();
+
+// `where` is QUEUE or QUEUE@SERVER, the server as HOST[:PORT] or [IPv6][:PORT]; without a
+// QUEUE, the default destination (cups_default_queue, or the given server's default).
 std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std::string& error);
 
 }  // namespace zok

@@ -47,13 +47,24 @@ std::uint8_t bios_status(Device kind, int raw, bool timed_out) {
 // set (lp_open), and makes both drivers' writes return instead of waiting for ever.
 constexpr int open_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Opens the printer for one operation; empty when it is not there or is no printer now.
-UniqueFd open_device(const std::string& path, Device& kind) {
+// Opens the printer for one operation; empty, and why in `why`, when it is not there or is no
+// printer now.
+UniqueFd open_device(const std::string& path, Device& kind, std::string& why) {
   UniqueFd fd(::open(path.c_str(), open_flags));
   struct stat st{};
-  if (!fd || ::fstat(fd.get(), &st) != 0) return {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    const int error = errno;
+    // lp answers ENXIO and usblp ENODEV for a printer that is switched off or unplugged.
+    if (error == ENOENT || error == ENODEV || error == ENXIO) why = "off or not there";
+    else if (error == EBUSY) why = "busy: another program has it open";
+    else why = std::strerror(error);
+    return {};
+  }
   kind = device_kind(st);
-  if (kind == Device::other) return {};
+  if (kind == Device::other) {
+    why = "not a printer device any more";
+    return {};
+  }
   return fd;
 }
 
@@ -70,11 +81,17 @@ class DevicePrinter final : public PrinterTransport {
   std::uint8_t status() override {
     deliver();  // a status read after bytes is about the printer after them
     Device kind = Device::other;
-    const UniqueFd fd = open_device(path_, kind);
+    const UniqueFd fd = open_device(path_, kind, state_);
+    if (!fd) return last_ = not_ready;
     int raw = 0;
-    if (!fd || !read_status(fd, raw)) return last_ = not_ready;
+    if (!read_status(fd, raw)) {
+      state_ = "off or not there";
+      return last_ = not_ready;
+    }
     raw_ = raw;
-    return last_ = bios_status(kind, raw, false);
+    last_ = bios_status(kind, raw, false);
+    state_ = bios_status_words(last_);
+    return last_;
   }
 
   // lp's LPRESET pulses the port's INIT line (lp_reset), as the BIOS does. usblp offers only
@@ -82,7 +99,8 @@ class DevicePrinter final : public PrinterTransport {
   std::uint8_t init() override {
     deliver();
     Device kind = Device::other;
-    const UniqueFd fd = open_device(path_, kind);
+    std::string why;
+    const UniqueFd fd = open_device(path_, kind, why);
     if (!fd) return last_ = not_ready;
     if (kind != Device::lp) return last_;
     int raw = 0;
@@ -100,15 +118,15 @@ class DevicePrinter final : public PrinterTransport {
 
   // A printer that is gone, or takes nothing within the stall limit, loses the rest of the
   // command without a word, as with the BIOS time-out.
-  void deliver() override {
-    if (held_.empty()) return;
+  bool deliver() override {
+    if (held_.empty()) return true;
     const std::vector<std::uint8_t> bytes = std::move(held_);
     held_.clear();
     Device kind = Device::other;
-    const UniqueFd fd = open_device(path_, kind);
+    const UniqueFd fd = open_device(path_, kind, state_);
     if (!fd) {
       last_ = not_ready;
-      return;
+      return false;
     }
     // lp: with O_NONBLOCK alone, a printer reporting an error still costs a 10 s sleep in the
     // driver (lp_check_status -> lp_error) unless LP_ABORT is set. The flag outlives our
@@ -118,14 +136,21 @@ class DevicePrinter final : public PrinterTransport {
     const BoundedWrite written = write_bounded(fd.get(), bytes, printer_stall_limit, lp ? Backpressure::retry : Backpressure::poll);
     if (lp) ::ioctl(fd.get(), LPABORT, 0UL);
     // Closing cancels a usblp transfer still pending (usblp_release -> usblp_unlink_urbs).
-    if (written.end != BoundedWrite::End::done) last_ = bios_status(kind, raw_, true);
+    if (written.end == BoundedWrite::End::done) return true;
+    last_ = bios_status(kind, raw_, true);
+    state_ = bios_status_words(last_);
+    return false;
   }
+
+  std::string name() const override { return path_; }
+  std::string state() const override { return state_; }
 
  private:
   std::string path_;
   std::vector<std::uint8_t> held_;
   int raw_ = 0;  // the last status read from the device
   std::uint8_t last_ = not_ready;
+  std::string state_;
 };
 
 std::string group_name(gid_t gid) {

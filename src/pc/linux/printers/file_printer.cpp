@@ -39,8 +39,15 @@ class FilePrinter final : public PrinterTransport {
 
   std::uint8_t status() override {
     deliver();
-    if (!held_.empty()) return last_ = io_error;
-    return last_ = open_for_append(path_) ? ready : io_error;
+    if (held_.empty()) {
+      if (open_for_append(path_)) {
+        state_ = "ready";
+        return last_ = ready;
+      }
+      error_ = errno;
+    }
+    state_ = std::string("cannot be written: ") + std::strerror(error_);
+    return last_ = io_error;
   }
 
   std::uint8_t init() override { return last_; }  // a file has nothing to reset
@@ -50,13 +57,13 @@ class FilePrinter final : public PrinterTransport {
     return last_;
   }
 
-  void deliver() override {
-    if (held_.empty()) return;
+  bool deliver() override {
+    if (held_.empty()) return true;
     const UniqueFd fd = open_for_append(path_);
     if (!fd) {
       error_ = errno;
       last_ = io_error;
-      return;
+      return false;
     }
     const BoundedWrite written = write_bounded(fd.get(), held_, printer_stall_limit, Backpressure::poll);
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written.taken));
@@ -71,19 +78,24 @@ class FilePrinter final : public PrinterTransport {
         last_ = io_error;
         break;
     }
+    return written.end == BoundedWrite::End::done;
   }
+
+  std::string name() const override { return "file:" + path_; }
+  std::string state() const override { return state_; }
 
  private:
   std::string path_;
   std::vector<std::uint8_t> held_;
   int error_ = 0;  // why the held bytes were refused
   std::uint8_t last_ = io_error;
+  std::string state_;
 };
 }  // namespace
 
 std::unique_ptr<PrinterTransport> open_file_printer(std::string_view where, std::string& error) {
   if (where.empty()) {
-    error = "ZOKPRINT_PRINTER=file: names no file: give file:PATH";
+    error = "file: names no file: give file:PATH";
     return nullptr;
   }
   return std::make_unique<FilePrinter>(std::string(where));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zok {
 
@@ -15,11 +16,29 @@ class PrinterTransport {
   virtual std::uint8_t status() = 0;
   virtual std::uint8_t init() = 0;
   virtual std::uint8_t send(std::uint8_t byte) = 0;
-  virtual void deliver() = 0;
+  // Whether the bytes held reached the printer (the file or device took them, the socket
+  // printer closed its end, the CUPS job completed); true when none were held.
+  virtual bool deliver() = 0;
+  // Which printer this is, as a setting would name it: "/dev/usb/lp0", "cups:epson".
+  virtual std::string name() const = 0;
+  // What the last status read found, in words: "ready", "off line", "refused"; for a CUPS
+  // queue its state and reasons. Empty before the first read.
+  virtual std::string state() const = 0;
 };
 
-// The transport that ZOKPRINT_PRINTER names (null: unset). A malformed setting, or a
-// printer that is there but cannot be used (no permission), gives null and the reason.
+// The transport that a setting of ZOKPRINT_PRINTER names (null or empty: the printer found
+// as lp finds one, see find_printer). A malformed setting, or a printer that is there but
+// cannot be used (no permission), gives null and the reason.
 std::unique_ptr<PrinterTransport> open_printer(const char* setting, std::string& error);
+
+// The printer to use: the one -P names (`option`, null when not given), else the one
+// ZOKPRINT_PRINTER names, else /dev/lp0 or /dev/usb/lp0 if one exists, else the CUPS
+// destination lp would use (LPDEST, PRINTER, the user's lpoptions default, the server's
+// default), else none: a printer that is never ready. Messages name where the setting came from.
+std::unique_ptr<PrinterTransport> find_printer(const char* option, std::string& error);
+
+// The printers this machine can reach, as settings: the lp and usblp devices that exist, then
+// the queues of the user's CUPS server (CUPS_SERVER, client.conf or the local scheduler).
+std::vector<std::string> reachable_printers();
 
 }  // namespace zok

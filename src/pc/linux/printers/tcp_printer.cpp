@@ -104,21 +104,44 @@ class TcpPrinter final : public PrinterTransport {
  public:
   explicit TcpPrinter(HostPort printer) : printer_(std::move(printer)) {}
 
-  std::uint8_t status() override { return tcp_probe(printer_); }
+  std::uint8_t status() override {
+    const std::uint8_t status = tcp_probe(printer_);
+    state_ = words(status);
+    return status;
+  }
   std::uint8_t init() override { return ready; }  // a socket printer has no reset line
   std::uint8_t send(std::uint8_t byte) override {
     held_.push_back(byte);
     return ready;
   }
-  void deliver() override {
-    if (held_.empty()) return;
-    tcp_deliver(printer_, held_);  // bytes the printer did not take are lost unreported
+  bool deliver() override {
+    if (held_.empty()) return true;
+    // In the panel, bytes the printer did not take are lost unreported.
+    const std::uint8_t status = tcp_deliver(printer_, held_);
     held_.clear();
+    if (status == ready) return true;
+    state_ = words(status);
+    return false;
   }
+  std::string name() const override {
+    const bool ipv6 = printer_.host.find(':') != std::string::npos;
+    return "socket://" + (ipv6 ? "[" + printer_.host + "]" : printer_.host) + ":" + std::to_string(printer_.port);
+  }
+  std::string state() const override { return state_; }
 
  private:
+  static std::string words(std::uint8_t status) {
+    switch (status) {
+      case ready: return "ready";
+      case refused: return "refused";
+      case not_taken: return "took no data by the deadline";
+      default: return "no answer";
+    }
+  }
+
   HostPort printer_;
   std::vector<std::uint8_t> held_;
+  std::string state_;
 };
 }  // namespace
 
@@ -137,8 +160,23 @@ std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> 
 std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, std::string& error) {
   auto printer = parse_host_port(where, 0, error);
   if (!printer) {
-    error = "ZOKPRINT_PRINTER=tcp:" + std::string(where) + ": " + error +
+    error = "tcp:" + std::string(where) + ": " + error +
             ": give tcp:HOST:PORT or tcp:[IPv6]:PORT, such as tcp:192.168.1.20:9100";
+    return nullptr;
+  }
+  return std::make_unique<TcpPrinter>(std::move(*printer));
+}
+
+std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, std::string& error) {
+  constexpr std::uint16_t appsocket_port = 9100;
+  std::string_view peer = where.substr(0, where.find_first_of("/?"));
+  std::optional<HostPort> printer;
+  // A device URI may end in a slash; the AppSocket backend's options mean nothing here.
+  if (peer.size() == where.size() || where.substr(peer.size()) == "/") printer = parse_host_port(peer, appsocket_port, error);
+  else error = "a path or options after the host are not taken";
+  if (!printer) {
+    error = "socket://" + std::string(where) + ": " + error +
+            ": give socket://HOST[:PORT] or socket://[IPv6][:PORT], such as socket://192.168.1.20";
     return nullptr;
   }
   return std::make_unique<TcpPrinter>(std::move(*printer));

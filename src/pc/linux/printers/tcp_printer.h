@@ -31,5 +31,7 @@ std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> 
 
 // `where` is HOST:PORT or [IPv6]:PORT.
 std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, std::string& error);
+// What follows socket:// in a CUPS device URI: HOST[:PORT] or [IPv6][:PORT], port 9100 when none is given.
+std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, std::string& error);
 
 }  // namespace zok

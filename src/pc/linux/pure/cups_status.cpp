@@ -61,4 +61,18 @@ std::uint8_t cups_status(const CupsQueue& queue) {
   return other ? io_error : ready;
 }
 
+std::string cups_queue_words(const CupsQueue& queue) {
+  constexpr std::string_view states[] = {"idle", "printing", "stopped"};
+  std::string words = "queue " + std::string(states[static_cast<int>(queue.state)]);
+  if (!queue.accepting) words += ", not accepting jobs";
+  if (queue.our_job_active) words += ", our last job still in it";
+  std::string reasons;
+  for (const std::string& reason : queue.reasons) {
+    if (meaning_of(reason) == Meaning::nothing) continue;
+    reasons += (reasons.empty() ? "" : ", ") + reason;
+  }
+  if (!reasons.empty()) words += ", reasons: " + reasons;
+  return words;
+}
+
 }  // namespace zok

@@ -21,4 +21,7 @@ struct CupsQueue {
 // reason; 0x10 (busy) while it prints, ours or someone else's job.
 std::uint8_t cups_status(const CupsQueue& queue);
 
+// The queue in words: "queue idle", "queue stopped, not accepting jobs, reasons: paused".
+std::string cups_queue_words(const CupsQueue& queue);
+
 }  // namespace zok

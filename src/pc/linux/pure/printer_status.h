@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace zok {
 
@@ -28,6 +29,18 @@ constexpr std::uint8_t lp_bios_status(int raw, bool timed_out) {
 constexpr std::uint8_t usblp_bios_status(int raw, bool timed_out) {
   const int lines = ((raw & 0xFF) & 0x38) ^ 0x08;
   return static_cast<std::uint8_t>(lines | (timed_out ? bios_time_out : 0x80));
+}
+
+// A status byte in words, the most telling condition first: paper, then a send that timed
+// out, then off line (lp reads a printer that is switched off so), error, busy.
+constexpr std::string_view bios_status_words(std::uint8_t status) {
+  if (status == 0x90) return "ready";
+  if (status & 0x20) return "out of paper";
+  if (status & bios_time_out) return "not taking data (time-out)";
+  if (!(status & 0x10)) return "off line";
+  if (status & 0x08) return "I/O error";
+  if (!(status & 0x80)) return "busy";
+  return "not ready";
 }
 
 }  // namespace zok
