@@ -7,16 +7,17 @@ PRESET ?= default
 BUILD = $(if $(filter default program,$(1)),build,build-$(1))
 
 # What building the program needs from Debian (the sound and CUPS libraries come with their
-# headers), and what the tests, the benchmark and the package check need besides.
+# headers), and what the tests, the benchmark, the package check and the pictures need besides
+# (console-data holds the PC's VGA font the pictures are drawn in).
 PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libcups2-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libgmock-dev libasound2-plugins libvterm-dev tmux sox \
             cups cups-client dialog strace clang libclang-rt-14-dev \
-            dpkg-dev file lintian man-db
+            dpkg-dev file lintian man-db console-data libpng-dev zlib1g-dev
 PACKAGES := $(TEST_PACKAGES)
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test deps build program bench clean install deb
+.PHONY: run test deps build program bench pictures clean install deb
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -46,6 +47,13 @@ test: build
 # `make bench`: zokprint against dialog on one pseudo-terminal, one table of both (minutes).
 bench: build
 	./$(call BUILD,$(PRESET))/bench/zok_bench ./$(call BUILD,$(PRESET))/zokprint
+
+# `make pictures`: the README's pictures of the panel (doc/pictures) drawn again from the program;
+# a test fails when they no longer match what it draws.
+pictures: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) --target zokprint zok_make_pictures
+	@./$(call BUILD,$(PRESET))/tests/support/zok_make_pictures ./$(call BUILD,$(PRESET))/zokprint doc/pictures
 
 clean:
 	rm -rf build build-sanitize build-clang build-fuzz build-deb
