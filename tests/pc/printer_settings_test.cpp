@@ -2,9 +2,12 @@
 // malformed ones are refused with what is wrong with them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "pc/linux/printers/printer_transport.h"
+#include "pc/linux/pure/shown_setting.h"
+#include "support/temp_dir.h"
 
 namespace zok {
 namespace {
@@ -63,11 +66,49 @@ TEST(NetworkPrinterSetting, MalformedOneIsRefusedWithTheReason) {
     std::string error;
     EXPECT_FALSE(open_printer(c.setting, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-    EXPECT_NE(error.find(std::string("ZOKPRINT_PRINTER=") + c.setting), std::string::npos) << error;
+    EXPECT_NE(error.find("ZOKPRINT_PRINTER=" + shown_setting(c.setting)), std::string::npos) << error;
   }
   std::string error;
   EXPECT_FALSE(open_printer(("cups:" + std::string(128, 'q')).c_str(), error));
   EXPECT_NE(error.find("at most 127"), std::string::npos) << error;
+}
+
+// A setting comes back in its message as the user can read it: control characters would
+// retitle and clear the terminal, and a value of 64 KiB would fill it.
+TEST(PrinterSetting, MessageShowsTheSettingEscapedAndCut) {
+  test::TempDir dir;
+  const std::string file = dir / "out\x1b[2J";
+  std::ofstream(file) << "";
+  const std::string shown_file = dir / "out\\x1b[2J";
+  const std::string give =
+      ": give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], tcp:HOST:PORT or cups:[QUEUE][@SERVER]";
+  const std::string give_tcp = ": give tcp:HOST:PORT or tcp:[IPv6]:PORT, such as tcp:192.168.1.20:9100";
+  struct Case {
+    std::string setting;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"\x1b]0;pwned\a\x1b[2J", "ZOKPRINT_PRINTER=\\x1b]0;pwned\\x07\\x1b[2J is not a printer" + give},
+      {std::string(65536, 'x'), "ZOKPRINT_PRINTER=" + std::string(200, 'x') + "... (65536 bytes) is not a printer" + give},
+      {"\xff\xfe", "ZOKPRINT_PRINTER=\\xff\\xfe is not a printer" + give},
+      {"tcp:\x1b[2J", "ZOKPRINT_PRINTER=tcp:\\x1b[2J: no port is given" + give_tcp},
+      {"tcp:[\x1b]:1", "ZOKPRINT_PRINTER=tcp:[\\x1b]:1: \"\\x1b\" in brackets is not an IPv6 address" + give_tcp},
+      {"tcp:p:9\x1b", "ZOKPRINT_PRINTER=tcp:p:9\\x1b: the port \"9\\x1b\" is not a number from 1 to 65535" + give_tcp},
+      {"tcp:p:" + std::string(300, '9'),
+       "ZOKPRINT_PRINTER=tcp:p:" + std::string(194, '9') + "... (306 bytes): the port \"" + std::string(200, '9') +
+           "... (300 bytes)\" is not a number from 1 to 65535" + give_tcp},
+      {"cups:a\x1b",
+       "ZOKPRINT_PRINTER=cups:a\\x1b: a queue name has no blanks or control characters: give cups:QUEUE or "
+       "cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631"},
+      {file, shown_file + " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" +
+                 shown_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 80));
+    std::string error;
+    EXPECT_FALSE(open_printer(c.setting.c_str(), error));
+    EXPECT_EQ(error, c.message);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pc/linux/pure/job_name.h"
 #include "pc/linux/pure/lpoptions.h"
 #include "pc/linux/pure/printer_status.h"
+#include "pc/linux/pure/shown_setting.h"
 
 namespace zok {
 
@@ -336,25 +337,26 @@ std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std:
   }
   if (fault.empty() && !destination.queue.empty()) fault = queue_name_fault(destination.queue);
   if (!fault.empty()) {
-    error = "cups:" + std::string(where) + ": " + fault +
+    error = shown_setting("cups:" + std::string(where)) + ": " + fault +
             ": give cups:QUEUE or cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631";
     return nullptr;
   }
   if (!cups_library(fault)) {
-    error = "cups:" + std::string(where) + ": " + fault;
+    error = shown_setting("cups:" + std::string(where)) + ": " + fault;
     return nullptr;
   }
   // No queue: the default destination, the one lp would use (of the server, when one is given).
   if (destination.queue.empty()) {
     destination.queue = destination.server ? server_default_queue(destination) : cups_default_queue();
     if (destination.queue.empty()) {
-      error = "cups:" + std::string(where) + ": there is no CUPS default destination (LPDEST, PRINTER, lpoptions or " +
+      error = shown_setting("cups:" + std::string(where)) + ": there is no CUPS default destination (LPDEST, PRINTER, lpoptions or " +
               "the server's default): give cups:QUEUE";
       return nullptr;
     }
     fault = queue_name_fault(destination.queue);
     if (!fault.empty()) {
-      error = "cups:" + std::string(where) + ": the default destination \"" + destination.queue + "\": " + fault;
+      error = shown_setting("cups:" + std::string(where)) + ": the default destination \"" + shown_setting(destination.queue) +
+              "\": " + fault;
       return nullptr;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "pc/linux/printers/bounded_write.h"
 #include "pc/linux/pure/printer_status.h"
+#include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/sys/unique_fd.h"
 
 namespace zok {
@@ -161,7 +162,8 @@ std::string group_name(gid_t gid) {
   return std::to_string(gid);
 }
 
-std::string not_a_printer(const std::string& path, const struct stat& st) {
+std::string not_a_printer(const std::string& device, const struct stat& st) {
+  const std::string path = shown_setting(device);
   const std::string file_hint = "; to print into a file, use ZOKPRINT_PRINTER=file:" + path;
   if (S_ISREG(st.st_mode)) return path + " is a regular file, not a printer device" + file_hint;
   if (S_ISFIFO(st.st_mode)) return path + " is a named pipe, not a printer device" + file_hint;
@@ -185,14 +187,14 @@ std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, st
     if ((fd ? ::fstat(fd.get(), &st) : ::stat(path.c_str(), &st)) != 0) stat_error = errno;
   }
   if (open_error == EACCES || open_error == EPERM) {
-    error = path + ": no permission to write to the printer (" + std::strerror(open_error) + "); you may need to be in the group ";
+    error = shown_setting(path) + ": no permission to write to the printer (" + std::strerror(open_error) + "); you may need to be in the group ";
     error += stat_error == 0 ? "\"" + group_name(st.st_gid) + "\" that owns it" : "that owns it, usually lp";
     error += ", then log in again";
     return nullptr;
   }
   if (stat_error == ENOENT) return std::make_unique<DevicePrinter>(std::move(path));  // unplugged
   if (stat_error != 0) {
-    error = path + ": " + std::strerror(stat_error);
+    error = shown_setting(path) + ": " + std::strerror(stat_error);
     return nullptr;
   }
   if (device_kind(st) == Device::other) {

@@ -9,6 +9,7 @@
 
 #include "pc/linux/printers/bounded_write.h"
 #include "pc/linux/pure/printer_status.h"
+#include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/sys/unique_fd.h"
 
 namespace zok {
@@ -34,7 +35,7 @@ class FilePrinter final : public PrinterTransport {
   ~FilePrinter() override {
     if (held_.empty()) return;
     std::fprintf(stderr, "zokprint: %zu bytes for the printer could not be written to %s: %s\n", held_.size(),
-                 path_.c_str(), std::strerror(error_));
+                 shown_setting(path_).c_str(), std::strerror(error_));
   }
 
   std::uint8_t status() override {

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "pc/linux/pure/shown_setting.h"
+
 namespace zok {
 
 namespace {
@@ -34,7 +36,7 @@ std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t def
     }
     peer.host = text.substr(1, close - 1);
     if (!is_ipv6_address(peer.host)) {
-      error = "\"" + peer.host + "\" in brackets is not an IPv6 address";
+      error = "\"" + shown_setting(peer.host) + "\" in brackets is not an IPv6 address";
       return std::nullopt;
     }
     after_host = text.substr(close + 1);
@@ -47,7 +49,7 @@ std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t def
     peer.host = text.substr(0, colon);
     if (colon != std::string_view::npos) after_host = text.substr(colon);
     if (peer.host.find(':') != std::string::npos) {
-      error = "an IPv6 address goes in brackets, as in [" + peer.host + "]:PORT";
+      error = "an IPv6 address goes in brackets, as in [" + shown_setting(peer.host) + "]:PORT";
       return std::nullopt;
     }
     if (peer.host.empty()) {
@@ -65,7 +67,7 @@ std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t def
   }
   const auto port = parse_port(after_host.substr(1));
   if (!port) {
-    error = "the port \"" + std::string(after_host.substr(1)) + "\" is not a number from 1 to 65535";
+    error = "the port \"" + shown_setting(after_host.substr(1)) + "\" is not a number from 1 to 65535";
     return std::nullopt;
   }
   peer.port = *port;

@@ -10,6 +10,8 @@
 #include "pc/linux/printers/device_printer.h"
 #include "pc/linux/printers/file_printer.h"
 #include "pc/linux/printers/tcp_printer.h"
+#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/pure/shown_setting.h"
 
 namespace zok {
 
@@ -61,7 +63,7 @@ std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::stri
     return printer;
   }
   if (value.starts_with("/")) return open_device_printer(value, error);
-  error = std::string(origin) + std::string(value) +
+  error = std::string(origin) + shown_setting(value) +
           " is not a printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], tcp:HOST:PORT or "
           "cups:[QUEUE][@SERVER]";
   return nullptr;

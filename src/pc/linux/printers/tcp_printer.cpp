@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/linux/pure/printer_status.h"
+#include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/sys/unique_fd.h"
 
 namespace zok {
@@ -160,7 +161,7 @@ std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> 
 std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, std::string& error) {
   auto printer = parse_host_port(where, 0, error);
   if (!printer) {
-    error = "tcp:" + std::string(where) + ": " + error +
+    error = shown_setting("tcp:" + std::string(where)) + ": " + error +
             ": give tcp:HOST:PORT or tcp:[IPv6]:PORT, such as tcp:192.168.1.20:9100";
     return nullptr;
   }
@@ -175,7 +176,7 @@ std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, st
   if (peer.size() == where.size() || where.substr(peer.size()) == "/") printer = parse_host_port(peer, appsocket_port, error);
   else error = "a path or options after the host are not taken";
   if (!printer) {
-    error = "socket://" + std::string(where) + ": " + error +
+    error = shown_setting("socket://" + std::string(where)) + ": " + error +
             ": give socket://HOST[:PORT] or socket://[IPv6][:PORT], such as socket://192.168.1.20";
     return nullptr;
   }
