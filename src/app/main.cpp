@@ -11,7 +11,7 @@ int main() {
   // A printer pipe or socket whose reader goes away is a failed send, not the end of the panel.
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
-  auto printer = zok::open_printer(std::getenv("ZOKPRINT_PRINTER"), error);
+  auto printer = zok::open_printer(std::getenv("ZOKPRINT_PRINTER"), zok::Timing{}, error);
   if (!printer) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;

@@ -34,6 +34,12 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 constexpr double slack_s = 3.0;  // a loaded machine's scheduling, on top of a deadline
 
+// The time-out cases wait this long for the server and the job, rather than the program's
+// seconds; the others keep the program's times, which a loaded machine's scheduler needs.
+constexpr Timing short_timing{.cups_request = std::chrono::milliseconds(300), .cups_job = std::chrono::milliseconds(500)};
+
+double seconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
+
 class CupsPrinterTest : public testing::Test {
  protected:
   // A raw queue in front of a loopback printer; jobs that fail are dropped, not held.
@@ -45,9 +51,9 @@ class CupsPrinterTest : public testing::Test {
 
   void admin(const std::string& command) { ASSERT_TRUE(cupsd_.run(command)) << cupsd_.log(); }
 
-  std::unique_ptr<PrinterTransport> open(const std::string& setting) {
+  std::unique_ptr<PrinterTransport> open(const std::string& setting, const Timing& timing = {}) {
     std::string error;
-    auto printer = open_printer(setting.c_str(), error);
+    auto printer = open_printer(setting.c_str(), timing, error);
     EXPECT_TRUE(printer) << error;
     return printer;
   }
@@ -126,16 +132,16 @@ TEST_F(CupsPrinterTest, NoSuchQueueAndNoServerAreNotReadyAndEveryWaitIsBounded) 
   for (const std::string& setting : {std::string("cups:nosuch"), "cups:zoktest@127.0.0.1:" + std::to_string(closed.port()),
                                      "cups:zoktest@" + silent}) {
     SCOPED_TRACE(setting);
-    auto printer = open(setting);
+    auto printer = open(setting, short_timing);
     ASSERT_TRUE(printer);
     const auto start = Clock::now();
     EXPECT_EQ(printer->status(), 0x09);
-    EXPECT_LT(seconds_since(start), std::chrono::duration<double>(cups_request_deadline).count() + slack_s);
+    EXPECT_LT(seconds_since(start), seconds(short_timing.cups_request) + slack_s);
   }
-  EXPECT_EQ(cups_print({"nosuch", std::nullopt}, Bytes{7}).status, 0x09);
+  EXPECT_EQ(cups_print({"nosuch", std::nullopt}, Bytes{7}, Timing{}).status, 0x09);
   const auto start = Clock::now();
-  EXPECT_EQ(cups_print({"zoktest", HostPort{"127.0.0.1", silent_server.port()}}, Bytes{7}).status, 0x09);
-  EXPECT_LT(seconds_since(start), std::chrono::duration<double>(cups_request_deadline).count() + slack_s);
+  EXPECT_EQ(cups_print({"zoktest", HostPort{"127.0.0.1", silent_server.port()}}, Bytes{7}, short_timing).status, 0x09);
+  EXPECT_LT(seconds_since(start), seconds(short_timing.cups_request) + slack_s);
   EXPECT_EQ(printer_server_.jobs(0), std::vector<Bytes>{});
 }
 
@@ -152,11 +158,11 @@ TEST_F(CupsPrinterTest, JobNotPrintedByTheDeadlineIsCancelledAndTheNextOneGoesTh
   printer_server_.set_mode(LoopbackListener::Mode::stall);
   add_queue("zoktest", printer_server_.port());
   const auto start = Clock::now();
-  const CupsJob job = cups_print({"zoktest", std::nullopt}, Bytes{27, 64});
+  const CupsJob job = cups_print({"zoktest", std::nullopt}, Bytes{27, 64}, short_timing);
   const double took = seconds_since(start);
   EXPECT_EQ(job.status, 0x11);
-  EXPECT_GT(took, std::chrono::duration<double>(cups_job_deadline).count() - 0.1);
-  EXPECT_LT(took, std::chrono::duration<double>(cups_job_deadline).count() + slack_s);
+  EXPECT_GT(took, seconds(short_timing.cups_job) - 0.1);
+  EXPECT_LT(took, seconds(short_timing.cups_job) + slack_s);
   const auto cancelled_by = Clock::now() + std::chrono::seconds(20);
   while (jobs("zoktest").back().state != IPP_JSTATE_CANCELED && Clock::now() < cancelled_by) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -185,7 +191,7 @@ TEST_F(CupsPrinterTest, QueueThatWantsAPasswordIsRefusedWithoutAskingAndLibcupsW
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
     std::string error;
-    auto printer = open_printer("cups:zoklocked", error);
+    auto printer = open_printer("cups:zoklocked", Timing{}, error);
     ::_exit(printer ? printer->status() : 255);
   }
   ASSERT_GT(child, 0);
@@ -275,7 +281,7 @@ TEST_F(CupsPrinterTest, DefaultDestinationIsTheOneLpWouldUse) {
     std::filesystem::remove(system_file);
     if (c.user_lpoptions) std::ofstream(user_file) << c.user_lpoptions;
     if (c.system_lpoptions) std::ofstream(system_file) << c.system_lpoptions;
-    EXPECT_EQ(cups_default_queue(), c.queue);
+    EXPECT_EQ(cups_default_queue(Timing{}), c.queue);
   }
   // cups: without a queue is the default destination, and the bytes reach it.
   ScopedEnv env;
@@ -301,7 +307,7 @@ TEST_F(CupsPrinterTest, NoDefaultDestinationIsToldForCupsWithoutAQueue) {
   env.set("LPDEST", nullptr);
   env.set("PRINTER", nullptr);
   std::string error;
-  EXPECT_FALSE(open_printer("cups:", error));
+  EXPECT_FALSE(open_printer("cups:", Timing{}, error));
   EXPECT_EQ(error.rfind("ZOKPRINT_PRINTER=cups:: there is no CUPS default destination", 0), 0u) << error;
 }
 

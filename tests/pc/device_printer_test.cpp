@@ -28,7 +28,7 @@ TEST(DevicePrinter, AnUnpluggedPrinterIsNotReadyAndNothingIsCreatedInItsPlace) {
   TempDir dir;
   const std::string path = dir / "lp0";
   std::string error;
-  auto printer = open_device_printer(path, error);
+  auto printer = open_device_printer(path, Timing{}, error);
   ASSERT_NE(printer, nullptr) << error;
   EXPECT_EQ(error, "");
   EXPECT_EQ(int{printer->status()}, 0x08);
@@ -62,7 +62,7 @@ TEST(DevicePrinter, APrinterNodeWithoutItsPrinterIsNotReady) {
     if (errno == EACCES || errno == EPERM)
       GTEST_SKIP() << "device nodes may not be opened here: " << std::strerror(errno);
     std::string error;
-    auto printer = open_device_printer(path, error);
+    auto printer = open_device_printer(path, Timing{}, error);
     ASSERT_NE(printer, nullptr) << error;
     EXPECT_EQ(int{printer->status()}, 0x08);
     printer->send('A');
@@ -94,7 +94,7 @@ TEST(DevicePrinter, APathThatIsNoPrinterDeviceIsASettingError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string error;
-    EXPECT_EQ(open_device_printer(c.path, error), nullptr);
+    EXPECT_EQ(open_device_printer(c.path, Timing{}, error), nullptr);
     EXPECT_EQ(error, c.says);
   }
   std::ifstream in(file);
@@ -115,7 +115,7 @@ TEST(DevicePrinter, NoPermissionNamesTheGroupThatOwnsTheDevice) {
   ASSERT_NE(owner, nullptr);
 
   std::string error;
-  EXPECT_EQ(open_device_printer(path, error), nullptr);
+  EXPECT_EQ(open_device_printer(path, Timing{}, error), nullptr);
   EXPECT_EQ(error, path + ": no permission to write to the printer (Permission denied); you may need to be in the group \"" +
                        owner->gr_name + "\" that owns it, then log in again");
 }

@@ -26,7 +26,7 @@ std::string contents(const std::string& path) {
 
 std::unique_ptr<PrinterTransport> file_printer(const std::string& path) {
   std::string error;
-  auto printer = open_printer(("file:" + path).c_str(), error);
+  auto printer = open_printer(("file:" + path).c_str(), Timing{}, error);
   EXPECT_NE(printer, nullptr) << error;
   return printer;
 }
@@ -95,7 +95,7 @@ TEST(FilePrinter, AFullDiskKeepsTheBytesAndTellsOfThemAtTheEnd) {
 
 TEST(FilePrinter, AnEmptyPathIsASettingError) {
   std::string error;
-  EXPECT_EQ(open_printer("file:", error), nullptr);
+  EXPECT_EQ(open_printer("file:", Timing{}, error), nullptr);
   EXPECT_EQ(error, "ZOKPRINT_PRINTER=file: names no file: give file:PATH");
 }
 

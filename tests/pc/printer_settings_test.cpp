@@ -19,7 +19,7 @@ TEST(NetworkPrinterSetting, NamingAPrinterOpensIt) {
                               "cups:epson@10.0.0.2", "socket://printer.local", "socket://192.168.1.20:9101",
                               "socket://[::1]", "socket://[fe80::1]:9100", "socket://printer:9100/"}) {
     std::string error;
-    EXPECT_TRUE(open_printer(setting, error)) << setting << ": " << error;
+    EXPECT_TRUE(open_printer(setting, Timing{}, error)) << setting << ": " << error;
   }
 }
 
@@ -64,12 +64,12 @@ TEST(NetworkPrinterSetting, MalformedOneIsRefusedWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     std::string error;
-    EXPECT_FALSE(open_printer(c.setting, error));
+    EXPECT_FALSE(open_printer(c.setting, Timing{}, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_NE(error.find("ZOKPRINT_PRINTER=" + shown_setting(c.setting)), std::string::npos) << error;
   }
   std::string error;
-  EXPECT_FALSE(open_printer(("cups:" + std::string(128, 'q')).c_str(), error));
+  EXPECT_FALSE(open_printer(("cups:" + std::string(128, 'q')).c_str(), Timing{}, error));
   EXPECT_NE(error.find("at most 127"), std::string::npos) << error;
 }
 
@@ -106,7 +106,7 @@ TEST(PrinterSetting, MessageShowsTheSettingEscapedAndCut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.substr(0, 80));
     std::string error;
-    EXPECT_FALSE(open_printer(c.setting.c_str(), error));
+    EXPECT_FALSE(open_printer(c.setting.c_str(), Timing{}, error));
     EXPECT_EQ(error, c.message);
   }
 }

@@ -49,9 +49,12 @@ class SilentHost {
   std::uint16_t port_ = 0;
 };
 
-std::unique_ptr<PrinterTransport> open(const std::string& setting) {
+// The time-out cases wait this long for a printer, rather than the program's seconds.
+constexpr Timing short_timing{.tcp_exchange = std::chrono::milliseconds(300)};
+
+std::unique_ptr<PrinterTransport> open(const std::string& setting, const Timing& timing = {}) {
   std::string error;
-  auto printer = open_printer(setting.c_str(), error);
+  auto printer = open_printer(setting.c_str(), timing, error);
   EXPECT_TRUE(printer) << setting << ": " << error;
   return printer;
 }
@@ -63,7 +66,7 @@ void send_command(PrinterTransport& printer, const Bytes& bytes) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-constexpr double deadline_s = std::chrono::duration<double>(tcp_deadline).count();
+constexpr double deadline_s = std::chrono::duration<double>(short_timing.tcp_exchange).count();
 constexpr double slack_s = 2.0;  // a loaded machine's scheduling, on top of the deadline
 
 TEST(TcpPrinter, EachCommandGoesOutWholeOnItsOwnConnectionAndTheStatusCheckSendsNothing) {
@@ -96,7 +99,7 @@ TEST(TcpPrinter, StatusIsWhatConnectingShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
-    auto printer = open(c.setting);
+    auto printer = open(c.setting, short_timing);
     ASSERT_TRUE(printer);
     const auto start = Clock::now();
     EXPECT_EQ(printer->status(), c.status);
@@ -107,9 +110,9 @@ TEST(TcpPrinter, StatusIsWhatConnectingShows) {
 TEST(TcpPrinter, CommandReachesAnIpv6PrinterAndOneThatIsRefusedIsDropped) {
   LoopbackListener v6(AF_INET6);
   ClosedPort closed;
-  EXPECT_EQ(tcp_deliver({"::1", v6.port()}, Bytes{27, 45, 1}), 0x90);
+  EXPECT_EQ(tcp_deliver({"::1", v6.port()}, Bytes{27, 45, 1}, Timing{}.tcp_exchange), 0x90);
   EXPECT_EQ(v6.jobs(1), (std::vector<Bytes>{{27, 45, 1}}));
-  EXPECT_EQ(tcp_deliver({"127.0.0.1", closed.port()}, Bytes{27, 45, 1}), 0x08);
+  EXPECT_EQ(tcp_deliver({"127.0.0.1", closed.port()}, Bytes{27, 45, 1}, Timing{}.tcp_exchange), 0x08);
 }
 
 TEST(TcpPrinter, PrinterThatTakesNothingTimesOutByTheDeadlineAndTheNextCommandGoesThrough) {
@@ -121,7 +124,7 @@ TEST(TcpPrinter, PrinterThatTakesNothingTimesOutByTheDeadlineAndTheNextCommandGo
   for (std::size_t size : {std::size_t{2}, std::size_t{32} << 20}) {
     SCOPED_TRACE(size);
     const auto start = Clock::now();
-    EXPECT_EQ(tcp_deliver(where, Bytes(size, 0x40)), 0x11);
+    EXPECT_EQ(tcp_deliver(where, Bytes(size, 0x40), short_timing.tcp_exchange), 0x11);
     EXPECT_GT(seconds_since(start), deadline_s - 0.1);
     EXPECT_LT(seconds_since(start), deadline_s + slack_s);
   }

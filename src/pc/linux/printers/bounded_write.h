@@ -24,10 +24,6 @@ struct BoundedWrite {
   int error = 0;          // errno when failed
 };
 
-// A byte the printer has not taken within this time is given up, as the BIOS gives up on
-// its time-out.
-inline constexpr std::chrono::milliseconds printer_stall_limit = std::chrono::seconds(3);
-
 // Writes `bytes` to the non-blocking descriptor `fd`, giving up when it has taken nothing
 // for `stall_limit`: the drivers' own writes never give up on a printer that is off.
 BoundedWrite write_bounded(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall_limit,

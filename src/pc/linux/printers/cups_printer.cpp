@@ -61,10 +61,10 @@ void use_server(const CupsDestination& destination) {
 }
 
 // A connection whose every read and write gives up after the request deadline.
-Http connect_to(const CupsDestination& destination) {
+Http connect_to(const CupsDestination& destination, const Timing& timing) {
   cups().cupsSetPasswordCB2(no_password, nullptr);
   use_server(destination);
-  const auto deadline_ms = static_cast<int>(cups_request_deadline.count());
+  const auto deadline_ms = static_cast<int>(timing.cups_request.count());
   Http http(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, deadline_ms, nullptr));
   if (http) cups().httpSetTimeout(http.get(), deadline_ms / 1000.0, nullptr, nullptr);
   return http;
@@ -141,9 +141,9 @@ CupsQueue::State queue_state(int printer_state) {
 // was sent last counts as busy until the server has done with it.
 class CupsPrinter final : public PrinterTransport {
  public:
-  explicit CupsPrinter(CupsDestination destination) : destination_(std::move(destination)) {}
+  CupsPrinter(CupsDestination destination, const Timing& timing) : destination_(std::move(destination)), timing_(timing) {}
 
-  std::uint8_t status() override { return cups_queue_status(destination_, job_of_ours_, state_); }
+  std::uint8_t status() override { return cups_queue_status(destination_, timing_, job_of_ours_, state_); }
   std::uint8_t init() override { return ready; }  // a queue has no reset line
   std::uint8_t send(std::uint8_t byte) override {
     held_.push_back(byte);
@@ -152,7 +152,7 @@ class CupsPrinter final : public PrinterTransport {
   bool deliver() override {
     if (held_.empty()) return true;
     // In the panel a job that failed is not reported.
-    const CupsJob job = cups_print(destination_, held_);
+    const CupsJob job = cups_print(destination_, held_, timing_);
     job_of_ours_ = job.id;
     held_.clear();
     if (job.status == ready) return true;
@@ -165,6 +165,7 @@ class CupsPrinter final : public PrinterTransport {
 
  private:
   CupsDestination destination_;
+  Timing timing_;
   std::vector<std::uint8_t> held_;
   int job_of_ours_ = 0;
   std::string state_;
@@ -186,8 +187,9 @@ std::string queue_name_fault(std::string_view queue) {
 }
 }  // namespace
 
-std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_ours, std::string& words) {
-  const Http http = connect_to(destination);
+std::uint8_t cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
+                               std::string& words) {
+  const Http http = connect_to(destination, timing);
   if (!http) {
     words = "no answer from the CUPS server";
     return unreachable;
@@ -223,8 +225,8 @@ std::uint8_t cups_queue_status(const CupsDestination& destination, int& job_of_o
   return status;
 }
 
-CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes) {
-  const Http http = connect_to(destination);
+CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing) {
+  const Http http = connect_to(destination, timing);
   if (!http) return {0, unreachable};
   const std::string name = job_name(bytes);
   const char* queue = destination.queue.c_str();
@@ -233,7 +235,7 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
     job.status = failed(cups().cupsLastError());
     return job;
   }
-  const auto deadline = Clock::now() + cups_job_deadline;
+  const auto deadline = Clock::now() + timing.cups_job;
   const bool sent =
       cups().cupsStartDocument(http.get(), queue, job.id, name.c_str(), CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
       cups().cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
@@ -277,8 +279,8 @@ std::string local_default_queue() {
 
 // What the server calls its default destination (CUPS-Get-Default); empty when it has none
 // or does not answer.
-std::string server_default_queue(const CupsDestination& destination) {
-  const Http http = connect_to(destination);
+std::string server_default_queue(const CupsDestination& destination, const Timing& timing) {
+  const Http http = connect_to(destination, timing);
   if (!http) return "";
   Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
   static const char* const wanted[] = {"printer-name"};
@@ -301,17 +303,17 @@ std::string cups_name(const CupsDestination& destination) {
   return name;
 }
 
-std::string cups_default_queue() {
+std::string cups_default_queue(const Timing& timing) {
   std::string queue = local_default_queue();
   if (!queue.empty()) return queue;
   std::string unused;
-  return cups_library(unused) ? server_default_queue({"", std::nullopt}) : "";
+  return cups_library(unused) ? server_default_queue({"", std::nullopt}, timing) : "";
 }
 
-std::vector<std::string> cups_queues() {
+std::vector<std::string> cups_queues(const Timing& timing) {
   std::string unused;
   if (!cups_library(unused)) return {};
-  const Http http = connect_to({"", std::nullopt});
+  const Http http = connect_to({"", std::nullopt}, timing);
   if (!http) return {};
   Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
   static const char* const wanted[] = {"printer-name"};
@@ -327,7 +329,7 @@ std::vector<std::string> cups_queues() {
   return queues;
 }
 
-std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std::string& error) {
+std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, const Timing& timing, std::string& error) {
   const auto at = where.find('@');
   CupsDestination destination{std::string(where.substr(0, at)), std::nullopt};
   std::string fault;
@@ -347,7 +349,7 @@ std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std:
   }
   // No queue: the default destination, the one lp would use (of the server, when one is given).
   if (destination.queue.empty()) {
-    destination.queue = destination.server ? server_default_queue(destination) : cups_default_queue();
+    destination.queue = destination.server ? server_default_queue(destination, timing) : cups_default_queue(timing);
     if (destination.queue.empty()) {
       error = shown_setting("cups:" + std::string(where)) + ": there is no CUPS default destination (LPDEST, PRINTER, lpoptions or " +
               "the server's default): give cups:QUEUE";
@@ -360,7 +362,7 @@ std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, std:
       return nullptr;
     }
   }
-  return std::make_unique<CupsPrinter>(std::move(destination));
+  return std::make_unique<CupsPrinter>(std::move(destination), timing);
 }
 
 }  // namespace zok

@@ -77,7 +77,7 @@ bool read_status(const UniqueFd& fd, int& raw) { return ::ioctl(fd.get(), LPGETS
 // again is found again.
 class DevicePrinter final : public PrinterTransport {
  public:
-  explicit DevicePrinter(std::string path) : path_(std::move(path)) {}
+  DevicePrinter(std::string path, std::chrono::milliseconds stall_limit) : path_(std::move(path)), stall_limit_(stall_limit) {}
 
   std::uint8_t status() override {
     deliver();  // a status read after bytes is about the printer after them
@@ -134,7 +134,7 @@ class DevicePrinter final : public PrinterTransport {
     // descriptor (lp_release leaves it), so it is cleared again for the next user.
     const bool lp = kind == Device::lp;
     if (lp) ::ioctl(fd.get(), LPABORT, 1UL);
-    const BoundedWrite written = write_bounded(fd.get(), bytes, printer_stall_limit, lp ? Backpressure::retry : Backpressure::poll);
+    const BoundedWrite written = write_bounded(fd.get(), bytes, stall_limit_, lp ? Backpressure::retry : Backpressure::poll);
     if (lp) ::ioctl(fd.get(), LPABORT, 0UL);
     // Closing cancels a usblp transfer still pending (usblp_release -> usblp_unlink_urbs).
     if (written.end == BoundedWrite::End::done) return true;
@@ -148,6 +148,7 @@ class DevicePrinter final : public PrinterTransport {
 
  private:
   std::string path_;
+  std::chrono::milliseconds stall_limit_;
   std::vector<std::uint8_t> held_;
   int raw_ = 0;  // the last status read from the device
   std::uint8_t last_ = not_ready;
@@ -176,7 +177,7 @@ std::string not_a_printer(const std::string& device, const struct stat& st) {
 }
 }  // namespace
 
-std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, std::string& error) {
+std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, const Timing& timing, std::string& error) {
   std::string path(where);
   int open_error = 0;
   int stat_error = 0;
@@ -192,7 +193,7 @@ std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, st
     error += ", then log in again";
     return nullptr;
   }
-  if (stat_error == ENOENT) return std::make_unique<DevicePrinter>(std::move(path));  // unplugged
+  if (stat_error == ENOENT) return std::make_unique<DevicePrinter>(std::move(path), timing.printer_stall);  // unplugged
   if (stat_error != 0) {
     error = shown_setting(path) + ": " + std::strerror(stat_error);
     return nullptr;
@@ -203,7 +204,7 @@ std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, st
   }
   // Any other failure to open (ENODEV unplugged, ENXIO no port, EBUSY in use) is a printer
   // that is not ready now.
-  return std::make_unique<DevicePrinter>(std::move(path));
+  return std::make_unique<DevicePrinter>(std::move(path), timing.printer_stall);
 }
 
 }  // namespace zok

@@ -30,7 +30,7 @@ UniqueFd open_for_append(const std::string& path) {
 // it takes them again; meanwhile the printer reads as not ready.
 class FilePrinter final : public PrinterTransport {
  public:
-  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  FilePrinter(std::string path, std::chrono::milliseconds stall_limit) : path_(std::move(path)), stall_limit_(stall_limit) {}
 
   ~FilePrinter() override {
     if (held_.empty()) return;
@@ -66,7 +66,7 @@ class FilePrinter final : public PrinterTransport {
       last_ = io_error;
       return false;
     }
-    const BoundedWrite written = write_bounded(fd.get(), held_, printer_stall_limit, Backpressure::poll);
+    const BoundedWrite written = write_bounded(fd.get(), held_, stall_limit_, Backpressure::poll);
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written.taken));
     switch (written.end) {
       case BoundedWrite::End::done: last_ = ready; break;
@@ -87,6 +87,7 @@ class FilePrinter final : public PrinterTransport {
 
  private:
   std::string path_;
+  std::chrono::milliseconds stall_limit_;
   std::vector<std::uint8_t> held_;
   int error_ = 0;  // why the held bytes were refused
   std::uint8_t last_ = io_error;
@@ -94,12 +95,12 @@ class FilePrinter final : public PrinterTransport {
 };
 }  // namespace
 
-std::unique_ptr<PrinterTransport> open_file_printer(std::string_view where, std::string& error) {
+std::unique_ptr<PrinterTransport> open_file_printer(std::string_view where, const Timing& timing, std::string& error) {
   if (where.empty()) {
     error = "file: names no file: give file:PATH";
     return nullptr;
   }
-  return std::make_unique<FilePrinter>(std::string(where));
+  return std::make_unique<FilePrinter>(std::string(where), timing.printer_stall);
 }
 
 }  // namespace zok

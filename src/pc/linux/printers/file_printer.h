@@ -8,6 +8,6 @@
 
 namespace zok {
 
-std::unique_ptr<PrinterTransport> open_file_printer(std::string_view where, std::string& error);
+std::unique_ptr<PrinterTransport> open_file_printer(std::string_view where, const Timing& timing, std::string& error);
 
 }  // namespace zok

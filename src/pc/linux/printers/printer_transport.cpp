@@ -45,10 +45,11 @@ bool exists(const char* path) {
 }
 
 // `origin` says where the setting came from, for the messages: "ZOKPRINT_PRINTER=" or "-P ".
-std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::string_view origin, std::string& error) {
+std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::string_view origin, const Timing& timing,
+                                               std::string& error) {
   struct Scheme {
     std::string_view prefix;
-    std::unique_ptr<PrinterTransport> (*open)(std::string_view where, std::string& error);
+    std::unique_ptr<PrinterTransport> (*open)(std::string_view where, const Timing& timing, std::string& error);
   };
   constexpr Scheme schemes[] = {
       {"file:", open_file_printer},
@@ -58,11 +59,11 @@ std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::stri
   };
   for (const Scheme& scheme : schemes) {
     if (!value.starts_with(scheme.prefix)) continue;
-    auto printer = scheme.open(value.substr(scheme.prefix.size()), error);
+    auto printer = scheme.open(value.substr(scheme.prefix.size()), timing, error);
     if (!printer) error = std::string(origin) + error;
     return printer;
   }
-  if (value.starts_with("/")) return open_device_printer(value, error);
+  if (value.starts_with("/")) return open_device_printer(value, timing, error);
   error = std::string(origin) + shown_setting(value) +
           " is not a printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], tcp:HOST:PORT or "
           "cups:[QUEUE][@SERVER]";
@@ -70,23 +71,23 @@ std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::stri
 }
 }  // namespace
 
-std::unique_ptr<PrinterTransport> open_printer(const char* setting, std::string& error) {
-  if (setting == nullptr || *setting == '\0') return find_printer(nullptr, error);
-  return open_setting(setting, "ZOKPRINT_PRINTER=", error);
+std::unique_ptr<PrinterTransport> open_printer(const char* setting, const Timing& timing, std::string& error) {
+  if (setting == nullptr || *setting == '\0') return find_printer(nullptr, timing, error);
+  return open_setting(setting, "ZOKPRINT_PRINTER=", timing, error);
 }
 
-std::unique_ptr<PrinterTransport> find_printer(const char* option, std::string& error) {
-  if (option != nullptr) return open_setting(option, "-P ", error);
+std::unique_ptr<PrinterTransport> find_printer(const char* option, const Timing& timing, std::string& error) {
+  if (option != nullptr) return open_setting(option, "-P ", timing, error);
   if (const char* setting = std::getenv("ZOKPRINT_PRINTER"); setting && *setting) {
-    return open_setting(setting, "ZOKPRINT_PRINTER=", error);
+    return open_setting(setting, "ZOKPRINT_PRINTER=", timing, error);
   }
   for (const char* path : first_devices) {
-    if (exists(path)) return open_device_printer(path, error);
+    if (exists(path)) return open_device_printer(path, timing, error);
   }
   // A machine without CUPS, or whose CUPS has no destination, has no printer: no error.
-  const std::string queue = cups_default_queue();
+  const std::string queue = cups_default_queue(timing);
   if (!queue.empty()) {
-    auto printer = open_cups_printer(queue, error);
+    auto printer = open_cups_printer(queue, timing, error);
     if (printer) return printer;
     error = "the CUPS default destination " + error;
     return nullptr;
@@ -94,7 +95,7 @@ std::unique_ptr<PrinterTransport> find_printer(const char* option, std::string& 
   return std::make_unique<NoPrinter>();
 }
 
-std::vector<std::string> reachable_printers() {
+std::vector<std::string> reachable_printers(const Timing& timing) {
   std::vector<std::string> found;
   for (const char* pattern : {"/dev/lp[0-9]*", "/dev/usb/lp[0-9]*"}) {
     glob_t matches{};
@@ -103,7 +104,7 @@ std::vector<std::string> reachable_printers() {
     }
     ::globfree(&matches);
   }
-  for (const std::string& queue : cups_queues()) found.push_back("cups:" + queue);
+  for (const std::string& queue : cups_queues(timing)) found.push_back("cups:" + queue);
   return found;
 }
 

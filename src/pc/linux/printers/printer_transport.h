@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/linux/sys/timing.h"
+
 namespace zok {
 
 // The road to the printer behind the BIOS printer service. Statuses are in the BIOS layout
@@ -28,17 +30,18 @@ class PrinterTransport {
 
 // The transport that a setting of ZOKPRINT_PRINTER names (null or empty: the printer found
 // as lp finds one, see find_printer). A malformed setting, or a printer that is there but
-// cannot be used (no permission), gives null and the reason.
-std::unique_ptr<PrinterTransport> open_printer(const char* setting, std::string& error);
+// cannot be used (no permission), gives null and the reason. The transport waits for its
+// printer as long as `timing` says.
+std::unique_ptr<PrinterTransport> open_printer(const char* setting, const Timing& timing, std::string& error);
 
 // The printer to use: the one -P names (`option`, null when not given), else the one
 // ZOKPRINT_PRINTER names, else /dev/lp0 or /dev/usb/lp0 if one exists, else the CUPS
 // destination lp would use (LPDEST, PRINTER, the user's lpoptions default, the server's
 // default), else none: a printer that is never ready. Messages name where the setting came from.
-std::unique_ptr<PrinterTransport> find_printer(const char* option, std::string& error);
+std::unique_ptr<PrinterTransport> find_printer(const char* option, const Timing& timing, std::string& error);
 
 // The printers this machine can reach, as settings: the lp and usblp devices that exist, then
 // the queues of the user's CUPS server (CUPS_SERVER, client.conf or the local scheduler).
-std::vector<std::string> reachable_printers();
+std::vector<std::string> reachable_printers(const Timing& timing);
 
 }  // namespace zok

@@ -103,10 +103,10 @@ std::uint8_t wait_closed(int fd, Clock::time_point deadline) {
 // stays open while the user reads the menu.
 class TcpPrinter final : public PrinterTransport {
  public:
-  explicit TcpPrinter(HostPort printer) : printer_(std::move(printer)) {}
+  TcpPrinter(HostPort printer, std::chrono::milliseconds deadline) : printer_(std::move(printer)), deadline_(deadline) {}
 
   std::uint8_t status() override {
-    const std::uint8_t status = tcp_probe(printer_);
+    const std::uint8_t status = tcp_probe(printer_, deadline_);
     state_ = words(status);
     return status;
   }
@@ -118,7 +118,7 @@ class TcpPrinter final : public PrinterTransport {
   bool deliver() override {
     if (held_.empty()) return true;
     // In the panel, bytes the printer did not take are lost unreported.
-    const std::uint8_t status = tcp_deliver(printer_, held_);
+    const std::uint8_t status = tcp_deliver(printer_, held_, deadline_);
     held_.clear();
     if (status == ready) return true;
     state_ = words(status);
@@ -141,34 +141,37 @@ class TcpPrinter final : public PrinterTransport {
   }
 
   HostPort printer_;
+  std::chrono::milliseconds deadline_;
   std::vector<std::uint8_t> held_;
   std::string state_;
 };
 }  // namespace
 
-std::uint8_t tcp_probe(const HostPort& printer) { return connect_to(printer, Clock::now() + tcp_deadline).status; }
-
-std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes) {
-  const auto deadline = Clock::now() + tcp_deadline;
-  const Connection connection = connect_to(printer, deadline);
-  if (!connection.fd) return connection.status;
-  const std::uint8_t sent = send_all(connection.fd.get(), bytes, deadline);
-  if (sent != ready) return sent;
-  ::shutdown(connection.fd.get(), SHUT_WR);
-  return wait_closed(connection.fd.get(), deadline);
+std::uint8_t tcp_probe(const HostPort& printer, std::chrono::milliseconds deadline) {
+  return connect_to(printer, Clock::now() + deadline).status;
 }
 
-std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, std::string& error) {
+std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  const Connection connection = connect_to(printer, end);
+  if (!connection.fd) return connection.status;
+  const std::uint8_t sent = send_all(connection.fd.get(), bytes, end);
+  if (sent != ready) return sent;
+  ::shutdown(connection.fd.get(), SHUT_WR);
+  return wait_closed(connection.fd.get(), end);
+}
+
+std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing, std::string& error) {
   auto printer = parse_host_port(where, 0, error);
   if (!printer) {
     error = shown_setting("tcp:" + std::string(where)) + ": " + error +
             ": give tcp:HOST:PORT or tcp:[IPv6]:PORT, such as tcp:192.168.1.20:9100";
     return nullptr;
   }
-  return std::make_unique<TcpPrinter>(std::move(*printer));
+  return std::make_unique<TcpPrinter>(std::move(*printer), timing.tcp_exchange);
 }
 
-std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, std::string& error) {
+std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, const Timing& timing, std::string& error) {
   constexpr std::uint16_t appsocket_port = 9100;
   std::string_view peer = where.substr(0, where.find_first_of("/?"));
   std::optional<HostPort> printer;
@@ -180,7 +183,7 @@ std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, st
             ": give socket://HOST[:PORT] or socket://[IPv6][:PORT], such as socket://192.168.1.20";
     return nullptr;
   }
-  return std::make_unique<TcpPrinter>(std::move(*printer));
+  return std::make_unique<TcpPrinter>(std::move(*printer), timing.tcp_exchange);
 }
 
 }  // namespace zok
