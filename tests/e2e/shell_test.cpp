@@ -2,6 +2,7 @@
 // menu, used, and left, with a private HOME so that only the test's startup files run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/pty_program.h"
+#include "support/terminal_screen.h"
 
 namespace zok::test {
 namespace {
@@ -251,6 +254,124 @@ TEST(Shell, AShellThatCannotBeStartedGivesThePanelBackAtOnce) {
   p.session.keys("S");
   p.expect_back_and_leave();
 }
+
+TEST(Shell, AShellScriptWithoutAFirstLineRunsAsTheSystemShellRunsIt) {
+  TempDir home;
+  // No "#!": the kernel cannot start it, and a shell would hand it to /bin/sh.
+  const std::string shell = home.write("wrapper", "echo wrapper-ran\nPS1='w> ' exec /usr/bin/dash -i\n", 0755);
+  RunningPanel p(home, shell);
+  p.session.keys("S");
+  ASSERT_TRUE(p.session.wait_for("wrapper-ran\nw>")) << p.session.screen();
+  EXPECT_EQ(lines(p.session.screen())[0], banner);
+  p.session.text("echo $((6*7))");
+  p.session.keys("Enter");
+  EXPECT_TRUE(p.session.wait_for("\n42\n")) << p.session.screen();
+  p.session.text("exit");
+  p.session.keys("Enter");
+  p.expect_back_and_leave();
+}
+
+// What the user's ENV is in the shell and in a program started from it, and whether the
+// shell read the file it names, with the shell taught EXIT.
+struct EnvCase {
+  const char* name;
+  const char* shell;
+  const char* env;        // the user's ENV, or null for none
+  const char* rc;         // $HOME/rc, and bash's .bashrc
+  const char* prompt;     // "rc>" when the shell read its file
+  const char* seen;       // the shell's ENV, and its child's
+  const char* exit_says;  // what typing EXIT shows when it does not end the shell
+};
+
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
+
+class UsersEnv : public testing::TestWithParam<EnvCase> {};
+
+TEST_P(UsersEnv, TheShellReadsTheUsersFileKnowsEXITAndPassesOnTheUsersEnv) {
+  const EnvCase& c = GetParam();
+  TempDir home;
+  home.write("rc", c.rc);
+  home.write(".bashrc", c.rc);
+  std::vector<std::string> env = {"PS1=sh> "};
+  if (c.env != nullptr) env.push_back(std::string("ENV=") + c.env);
+  RunningPanel p(home, c.shell, env);
+  p.session.keys("S");
+  ASSERT_TRUE(p.session.wait_for(std::string("\n") + c.prompt)) << p.session.screen();
+  p.session.text("echo \"[${ENV-unset}]\" \"$(sh -c 'echo \"[${ENV-unset}]\"')\"");
+  p.session.keys("Enter");
+  EXPECT_TRUE(p.session.wait_for(std::string("\n") + c.seen + "\n")) << p.session.screen();
+  p.session.text("EXIT");
+  p.session.keys("Enter");
+  if (*c.exit_says != '\0') {
+    EXPECT_TRUE(p.session.wait_for(std::string("\n") + c.exit_says + "\n")) << p.session.screen();
+    p.session.text("exit");
+    p.session.keys("Enter");
+  }
+  p.expect_back_and_leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, UsersEnv,
+    testing::Values(
+        // The shell expands ENV before it opens the file; the user's setting is what
+        // programs started from the shell get.
+        EnvCase{"DashWithTheUsersEnv", "/usr/bin/dash", "$HOME/rc", "PS1='rc> '\n", "rc>", "[$HOME/rc] [$HOME/rc]", ""},
+        EnvCase{"DashWithoutEnv", "/usr/bin/dash", nullptr, "PS1='rc> '\n", "sh>", "[unset] [unset]", ""},
+        // The user's own definitions come after the panel's.
+        EnvCase{"DashWithTheUsersOwnEXIT", "/usr/bin/dash", "$HOME/rc", "PS1='rc> '\nEXIT() { echo my-own-EXIT; }\n",
+                "rc>", "[$HOME/rc] [$HOME/rc]", "my-own-EXIT"},
+        // bash reads no ENV: it is given none.
+        EnvCase{"BashWithoutEnv", "/usr/bin/bash", nullptr, "PS1='rc> '\n", "rc>", "[unset] [unset]", ""},
+        EnvCase{"BashWithTheUsersEnv", "/usr/bin/bash", "$HOME/rc", "PS1='rc> '\n", "rc>", "[$HOME/rc] [$HOME/rc]", ""}),
+    [](const testing::TestParamInfo<EnvCase>& env_case) { return env_case.param.name; });
+
+// A panel installed set-group-ID (to open printers of the group lp) or set-user-ID starts
+// the shell with the user's own ids alone: nothing started from it can act as the group.
+struct SetIdCase {
+  const char* name;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+};
+
+void PrintTo(const SetIdCase& c, std::ostream* os) { *os << c.name; }
+
+class SetIdPanel : public testing::TestWithParam<SetIdCase> {};
+
+TEST_P(SetIdPanel, TheShellHasTheUsersIdsOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a set-id copy of the program and running it as nobody takes root";
+  const SetIdCase& c = GetParam();
+  constexpr uid_t nobody = 65534;
+  constexpr gid_t nogroup = 65534;
+  TempDir dir;
+  ::chmod(dir.path.c_str(), 0777);
+  const std::string program = dir.path + "/zokprint";
+  std::filesystem::copy_file(ZOK_BINARY, program);
+  ASSERT_EQ(::chown(program.c_str(), c.owner, c.group), 0);
+  ASSERT_EQ(::chmod(program.c_str(), c.mode), 0);
+  // -p: the shell keeps whatever ids it is given.
+  const std::string shell = dir.write("report", "#!/bin/sh -p\ngrep -E '^(Uid|Gid):' /proc/$$/status > \"$HOME/seen\"\n", 0755);
+
+  PtyProgram panel({program},
+                   {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "HOME=" + dir.path, "SHELL=" + shell,
+                    "ZOKPRINT_PRINTER=file:" + dir.path + "/printer"},
+                   25, 80, std::make_pair(nobody, nogroup));
+  TerminalScreen screen(25, 80, [&](std::string_view answer) { panel.answer(answer); });
+  panel.on_output = [&](std::string_view bytes) { screen.feed(bytes); };
+  ASSERT_TRUE(panel.read_until([&] { return screen.contains("oSshell"); }, std::chrono::seconds(10))) << screen.text(0);
+  panel.type("S");
+  EXPECT_TRUE(panel.read_until([&] { return !dir.read("seen").empty(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(panel.read_until([&] { return screen.contains("oSshell"); }, std::chrono::seconds(10)));
+  panel.type("\x1b");
+  const auto exit = panel.wait_exit(std::chrono::seconds(10));
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(describe_status(exit->status), "exit 0");
+  EXPECT_EQ(dir.read("seen"), "Uid:\t65534\t65534\t65534\t65534\nGid:\t65534\t65534\t65534\t65534\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(SetId, SetIdPanel,
+                         testing::Values(SetIdCase{"SetGroupIdLp", 02755, 0, 7}, SetIdCase{"SetUserIdDaemon", 04755, 1, 0}),
+                         [](const testing::TestParamInfo<SetIdCase>& set_id) { return set_id.param.name; });
 
 }  // namespace
 }  // namespace zok::test

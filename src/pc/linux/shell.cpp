@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,23 +37,72 @@ bool in_environment(std::string_view name) {
   return false;
 }
 
+// The shells that read the file ENV names when they start interactive, by the name they are
+// started under: the POSIX sh of the system and its kin. (bash started as sh is one too;
+// started as bash it reads no ENV.)
+constexpr std::string_view env_readers[] = {"sh", "dash", "ash", "posh"};
+
+bool reads_env(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  for (std::string_view reader : env_readers)
+    if (name == reader) return true;
+  return false;
+}
+
+std::string single_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // The banner says EXIT, but shells are case-sensitive and know only exit. The shell is told of
-// an EXIT that does what exit does in the ways shells take definitions from their environment;
-// the user's startup files still run after it, as always, and may define EXIT otherwise:
+// an EXIT that does what exit does in the ways shells take definitions from their environment,
+// ahead of the user's own startup files, which may define EXIT otherwise:
 // - bash imports the exported function in BASH_FUNC_EXIT%%;
-// - an interactive POSIX sh (dash) runs the file that ENV names. Only when the user has no ENV
-//   of their own, ENV names a file that lives in the panel's memory while the shell runs; it
-//   defines EXIT and removes ENV again.
-// Either is left alone when the user's environment already has it.
+// - an interactive POSIX sh (dash) runs the file that ENV names. ENV names a file that the
+//   shell is handed on a descriptor of its own; the file defines EXIT, gives ENV back the
+//   user's value (or none) and closes the descriptor, so that nothing started from the shell
+//   sees either, and then reads the user's own ENV file as the shell would have: named by
+//   ENV after parameter expansion (a here-document's expansion is the same), from the current
+//   directory when the name has no slash, skipped when it cannot be read.
+// BASH_FUNC_EXIT%% is left alone when the user's environment already has it.
 constexpr char exit_function[] = "BASH_FUNC_EXIT%%=() { exit \"$@\"; }";
-constexpr std::string_view exit_script = "EXIT() { exit \"$@\"; }\nunset ENV\n";
+
+std::string env_script(int fd, const char* user_env) {
+  std::string script = "EXIT() { exit \"$@\"; }\nexec " + std::to_string(fd) + "<&-\n";
+  if (user_env == nullptr) return script + "unset ENV\n";
+  script += "ENV=" + single_quoted(user_env) + "\n";
+  if (*user_env == '\0') return script;
+  // A line of the value must not end the here-document early.
+  std::string end = "ZOKPRINT_ENV_END";
+  while (("\n" + std::string(user_env) + "\n").find("\n" + end + "\n") != std::string::npos) end += '_';
+  // The blank line takes a backslash at the value's end, which would join the line after it.
+  return script + "IFS= read -r ZOKPRINT_ENV <<" + end + "\n" + user_env + "\n\n" + end +
+         "\n"
+         "case $ZOKPRINT_ENV in */*) ;; *) ZOKPRINT_ENV=./$ZOKPRINT_ENV ;; esac\n"
+         "if [ -r \"$ZOKPRINT_ENV\" ]; then . \"$ZOKPRINT_ENV\"; fi\n"
+         "unset ZOKPRINT_ENV\n";
+}
+
+// The lowest descriptor of the ones a sh can name (3 to 9) that the shell would not inherit
+// from the panel; -1 when every one is passed on.
+int free_shell_descriptor() {
+  for (int fd = 3; fd <= 9; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 || (flags & FD_CLOEXEC) != 0) return fd;
+  }
+  return -1;
+}
 
 class ShellEnvironment {
  public:
-  ShellEnvironment() {
-    for (char** e = environ; *e != nullptr; ++e) entries_.push_back(*e);
+  explicit ShellEnvironment(std::string_view shell) {
+    // Without the panel's file, the shell reads the user's as it would have.
+    const bool script = reads_env(shell) && make_env_script();
+    for (char** e = environ; *e != nullptr; ++e)
+      if (!script || std::string_view(*e).substr(0, 4) != "ENV=") entries_.push_back(*e);
     if (!in_environment("BASH_FUNC_EXIT%%")) entries_.push_back(const_cast<char*>(exit_function));
-    if (!in_environment("ENV")) add_env_script();
+    if (script) entries_.push_back(env_.data());
     entries_.push_back(nullptr);
   }
   ~ShellEnvironment() {
@@ -64,19 +112,31 @@ class ShellEnvironment {
   ShellEnvironment& operator=(const ShellEnvironment&) = delete;
 
   char* const* envp() { return entries_.data(); }
+  // The file ENV names, and the descriptor the shell gets it on; -1 for none.
+  int script_fd() const { return script_fd_; }
+  int shell_fd() const { return shell_fd_; }
 
  private:
-  void add_env_script() {
+  bool make_env_script() {
+    const int fd = free_shell_descriptor();
+    if (fd < 0) return false;
+    const std::string script = env_script(fd, std::getenv("ENV"));
     script_fd_ = ::memfd_create("zokprint-exit", MFD_CLOEXEC);
-    if (script_fd_ < 0) return;
-    if (::write(script_fd_, exit_script.data(), exit_script.size()) != static_cast<ssize_t>(exit_script.size())) return;
-    // The shell opens it afresh through the panel's descriptor; the shell itself inherits none.
-    env_ = "ENV=/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(script_fd_);
-    entries_.push_back(env_.data());
+    if (script_fd_ < 0) return false;
+    if (::write(script_fd_, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+      ::close(script_fd_);
+      script_fd_ = -1;
+      return false;
+    }
+    // Opened afresh by its name, the file is read from its start.
+    shell_fd_ = fd;
+    env_ = "ENV=/dev/fd/" + std::to_string(fd);
+    return true;
   }
 
   std::vector<char*> entries_;
   int script_fd_ = -1;
+  int shell_fd_ = -1;
   std::string env_;
 };
 
@@ -101,35 +161,62 @@ class JobSignalsIgnored {
   struct sigaction saved_[std::size(signals)] {};
 };
 
-// Starts the shell in a process group of its own, the terminal's foreground group, with every
-// signal at its default and none blocked. The shell's pid, or -1 when it could not be started.
-pid_t spawn_shell(const std::string& path, char* const* envp, int tty) {
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (tty >= 0) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawn_file_actions_addtcsetpgrp_np(&actions, tty);
-  }
-  posix_spawnattr_setflags(&attr, flags);
+// A panel installed set-user-ID or set-group-ID (to open the printers of the group lp) starts
+// the shell with the user's own ids alone, the saved ones included, so that nothing started
+// from it can take the others back. True when that holds.
+bool drop_privileges() {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) return false;
+  uid_t ruid, euid, suid;
+  gid_t rgid, egid, sgid;
+  return ::getresuid(&ruid, &euid, &suid) == 0 && ::getresgid(&rgid, &egid, &sgid) == 0 && ruid == uid &&
+         euid == uid && suid == uid && rgid == gid && egid == gid && sgid == gid;
+}
 
+void write_error(std::string_view text) {
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Starts the shell in a process group of its own, the terminal's foreground group, with every
+// signal at its default and none blocked, and the user's own ids. A file the kernel cannot
+// start (a script without "#!") is run by /bin/sh, as a shell runs it. The shell's pid, or -1
+// when it could not be started.
+pid_t spawn_shell(const std::string& path, ShellEnvironment& environment, int tty) {
   // Interactive also when standard output is redirected: dash decides by standard output
   // being a terminal, and would show no prompt and read no ENV. Every common shell takes -i.
   char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("-i"), nullptr};
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return pid;
+  char* const script_argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>(path.c_str()), const_cast<char*>("-i"),
+                               nullptr};
+  char* const* envp = environment.envp();
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    // Also here, so that the group stands whichever of the two runs first.
+    if (pid > 0 && tty >= 0) ::setpgid(pid, pid);
+    return pid;
+  }
+  // The child: only calls that are safe after a fork in a program with threads.
+  if (tty >= 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(tty, ::getpid());  // SIGTTOU is still ignored
+  }
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!drop_privileges()) {
+    write_error("zokprint: cannot give up the program's set-user or set-group id: the shell is not started\n");
+    ::_exit(126);
+  }
+  // dup2 onto itself would leave the descriptor to be closed by exec.
+  if (environment.script_fd() == environment.shell_fd()) ::fcntl(environment.shell_fd(), F_SETFD, 0);
+  else if (environment.script_fd() >= 0) ::dup2(environment.script_fd(), environment.shell_fd());
+  ::execve(path.c_str(), argv, envp);
+  if (errno == ENOEXEC) ::execve(script_argv[0], script_argv, envp);
+  ::_exit(127);
 }
 
 void wait_for_shell(pid_t pid, int tty) {
@@ -151,7 +238,7 @@ void wait_for_shell(pid_t pid, int tty) {
 
 void run_shell(Terminal& terminal) {
   const std::string path = shell_path();
-  ShellEnvironment environment;
+  ShellEnvironment environment(path);
   terminal.shell_mode();
   {
     JobSignalsIgnored ignored;
@@ -162,7 +249,7 @@ void run_shell(Terminal& terminal) {
       [[maybe_unused]] const ssize_t n = ::write(tty, "\r", 1);
     }
     const pid_t foreground = tty >= 0 ? ::tcgetpgrp(tty) : -1;
-    const pid_t pid = spawn_shell(path, environment.envp(), tty);
+    const pid_t pid = spawn_shell(path, environment, tty);
     if (pid > 0) wait_for_shell(pid, tty);
     if (tty >= 0) {
       if (foreground > 0) ::tcsetpgrp(tty, foreground);
