@@ -106,8 +106,11 @@ std::string looks(const std::string& escapes) {
 struct RunningPanel {
   TmuxSession session;
   std::string plain, panel;
-  RunningPanel(const TempDir& home, const std::string& shell, std::vector<std::string> env = {}, const std::string& redirect = "")
-      : session(with_home(home, std::move(env)), 80, 25, "SHELL='" + shell + "' exec '" ZOK_BINARY "'" + redirect) {
+  // `before` is a line the terminal shows before the program starts.
+  RunningPanel(const TempDir& home, const std::string& shell, std::vector<std::string> env = {}, const std::string& redirect = "",
+               const std::string& before = "")
+      : session(with_home(home, std::move(env)), 80, 25,
+                (before.empty() ? "" : "echo '" + before + "'; ") + "SHELL='" + shell + "' exec '" ZOK_BINARY "'" + redirect) {
     if (!session.wait_for("oSshell")) throw std::runtime_error("no panel:\n" + session.screen());
     session.keys("End");
     session.settle();
@@ -324,6 +327,47 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"BashWithoutEnv", "/usr/bin/bash", nullptr, "PS1='rc> '\n", "rc>", "[unset] [unset]", ""},
         EnvCase{"BashWithTheUsersEnv", "/usr/bin/bash", "$HOME/rc", "PS1='rc> '\n", "rc>", "[$HOME/rc] [$HOME/rc]", ""}),
     [](const testing::TestParamInfo<EnvCase>& env_case) { return env_case.param.name; });
+
+// A full-screen program in the shell (less, vim, man) leaves the alternate screen the shell
+// runs on when it ends, and the shell goes on on the normal one.
+struct LeavingCase {
+  const char* name;
+  const char* command;
+  const char* after;  // the terminal's second line at the end (the rest is blank)
+  int cursor_row;     // and where the cursor is then, in column 0
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.name; }
+
+class FullScreenProgram : public testing::TestWithParam<LeavingCase> {};
+
+TEST_P(FullScreenProgram, ThePanelComesBackOnTheAlternateScreenAndItsEndGivesTheFormerPictureBack) {
+  const LeavingCase& c = GetParam();
+  TempDir home;
+  RunningPanel p(home, "/usr/bin/dash", {"PS1=sh> "}, "", "before the panel");
+  EXPECT_TRUE(p.session.alternate_screen());
+  p.session.keys("S");
+  ASSERT_TRUE(p.session.wait_for("sh>")) << p.session.screen();
+  p.session.text(c.command);
+  p.session.keys("Enter");
+  p.session.text("EXIT");
+  p.session.keys("Enter");
+  ASSERT_TRUE(p.session.wait_for("oSshell")) << p.session.screen();
+  EXPECT_TRUE(p.session.alternate_screen());
+  p.expect_back_and_leave();
+  EXPECT_EQ(p.session.screen(), std::string("before the panel\n") + c.after + std::string(23, '\n'));
+  EXPECT_EQ(p.session.cursor_row(), c.cursor_row);
+  EXPECT_EQ(p.session.cursor_col(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaving, FullScreenProgram,
+    testing::Values(LeavingCase{"Nothing", "true", "", 1},
+                    // The shell's last line stays on the normal screen; the cursor is
+                    // where it was at the start.
+                    LeavingCase{"TputRmcup", "tput rmcup", "sh> EXIT", 1},
+                    LeavingCase{"Escape1049", "printf '\\033[?1049l'", "sh> EXIT", 1}),
+    [](const testing::TestParamInfo<LeavingCase>& leaving) { return leaving.param.name; });
 
 // A panel installed set-group-ID (to open printers of the group lp) or set-user-ID starts
 // the shell with the user's own ids alone: nothing started from it can act as the group.

@@ -285,5 +285,6 @@ void TmuxSession::resize(int cols, int rows) {
 int TmuxSession::cursor_row() { return std::atoi(format("#{cursor_y}").c_str()); }
 int TmuxSession::cursor_col() { return std::atoi(format("#{cursor_x}").c_str()); }
 bool TmuxSession::cursor_visible() { return format("#{cursor_flag}") == "1"; }
+bool TmuxSession::alternate_screen() { return format("#{alternate_on}") == "1"; }
 
 }  // namespace zok::test

@@ -51,6 +51,8 @@ class TmuxSession {
   int cursor_row();
   int cursor_col();
   bool cursor_visible();
+  // Whether the pane shows its alternate screen (a full-screen program's) or its normal one.
+  bool alternate_screen();
 
   // The screen as cells with their attributes.
   StyledScreen cells();

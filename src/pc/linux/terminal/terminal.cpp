@@ -184,6 +184,10 @@ void TtyTerminal::shell_mode() {
 }
 
 void TtyTerminal::program_mode() {
+  // A full-screen program in the shell (less, vim, man) leaves the alternate screen when it
+  // ends: the panel takes it back, as after a stop. Left first, whichever screen is up, so
+  // that a terminal that saves one cursor for both screens keeps the one from the start.
+  write_all(tty_, renderer_->leave_string() + renderer_->enter_string());
   renderer_->program_mode();
   update_size();
   present();
