@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -291,6 +292,47 @@ TEST(Terminal, AKeyIsAnsweredWithOneWriteOfTheChangedCells) {
   s.keys("Escape");
   EXPECT_EQ(s.wait_exit(), 0);
 }
+
+// At the end a terminal with an alternate screen shows again what it showed before the
+// start; one without (the Linux console, a VT100) cannot, and is left cleared, the cursor at
+// the top, rather than with the panel on it.
+struct EndCase {
+  const char* term;
+  const char* key;
+  int status;
+  bool picture_back;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.term << " " << c.key; }
+
+class EndOnTerminal : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndOnTerminal, GivesTheFormerPictureBackOrLeavesTheScreenCleared) {
+  const EndCase& c = GetParam();
+  TmuxSession s({std::string("TERM=") + c.term}, 80, 25, start_command);
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  s.keys(c.key);
+  EXPECT_EQ(s.wait_exit(), c.status);
+  if (c.picture_back) {
+    expect_terminal_given_back(s);
+  } else {
+    EXPECT_EQ(s.screen(), std::string(24, '\n'));
+    EXPECT_EQ(s.cursor_row(), 0);
+    EXPECT_EQ(s.cursor_col(), 0);
+    EXPECT_TRUE(s.cursor_visible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EndOnTerminal,
+                         ::testing::Values(EndCase{"xterm-256color", "Escape", 0, true}, EndCase{"linux", "Escape", 0, false},
+                                           EndCase{"vt100", "Escape", 0, false}, EndCase{"ansi", "Escape", 0, false},
+                                           EndCase{"linux", "C-c", 128 + SIGINT, false}),
+                         [](const auto& p) {
+                           std::string name = std::string(p.param.term) + "_" + p.param.key;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zok::test

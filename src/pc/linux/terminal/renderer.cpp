@@ -151,7 +151,10 @@ Renderer::Renderer(std::unique_ptr<Curses> curses) : curses_(std::move(curses)) 
 
 Renderer::~Renderer() {
   set_term(curses_->screen);
+  const std::string end = end_string();
   endwin();
+  std::fwrite(end.data(), 1, end.size(), curses_->out);
+  std::fflush(curses_->out);
   delscreen(curses_->screen);
 }
 
@@ -302,9 +305,19 @@ void Renderer::program_mode() {
   repaint_all();
 }
 
+bool Renderer::gives_picture_back() const {
+  set_term(curses_->screen);
+  return !capability("smcup").empty() && !capability("rmcup").empty();
+}
+
+std::string Renderer::end_string() const {
+  set_term(curses_->screen);
+  return gives_picture_back() ? std::string() : capability("clear");
+}
+
 std::string Renderer::leave_string() const {
   set_term(curses_->screen);
-  return capability("sgr0") + capability("cnorm") + capability("rmcup");
+  return capability("sgr0") + capability("cnorm") + capability("rmcup") + end_string();
 }
 
 std::string Renderer::enter_string() const {

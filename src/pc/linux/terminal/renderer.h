@@ -46,9 +46,15 @@ class Renderer {
   void shell_mode();
   void program_mode();
 
+  // Whether the terminal shows the former picture again when the panel leaves it (it has an
+  // alternate screen). Where it cannot, the end clears the screen and puts the cursor home
+  // (end_string) rather than leave the panel standing with the cursor on its last row.
+  bool gives_picture_back() const;
+  std::string end_string() const;
+
   // What gives the terminal back in a hurry, written as it stands (for a signal handler):
-  // normal attributes, a visible cursor, the normal screen. And what takes the alternate
-  // screen again.
+  // normal attributes, a visible cursor, the normal screen or the end string. And what takes
+  // the alternate screen again.
   std::string leave_string() const;
   std::string enter_string() const;
 
