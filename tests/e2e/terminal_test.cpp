@@ -18,6 +18,9 @@
 #include <thread>
 
 #include "e2e/tmux_session.h"
+#include "support/pty_program.h"
+#include "support/temp_dir.h"
+#include "support/terminal_screen.h"
 
 namespace zok::test {
 namespace {
@@ -333,6 +336,53 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EndOnTerminal,
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// Started on a terminal that is not its controlling terminal (setsid), the panel takes it
+// as its own where no other session holds it, so that Ctrl-C reaches it; otherwise it says
+// why it cannot run there and ends with status 2.
+struct SessionCase {
+  const char* name;
+  std::vector<std::string> argv;
+  bool controlling;        // the terminal is the controlling terminal of the first program's session
+  bool panel;              // the panel starts (and Ctrl-C ends it)
+  const char* shows;       // on the terminal at the end
+  const char* status;      // of the first program
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+class Session : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(Session, TheTerminalBecomesThePanelsOrItRefusesToStart) {
+  const SessionCase& c = GetParam();
+  TempDir dir;
+  PtyProgram program(c.argv, {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "ZOKPRINT_PRINTER=file:" + dir / "printer"}, 25,
+                     80, std::nullopt, c.controlling);
+  TerminalScreen screen(25, 80, [&](std::string_view answer) { program.answer(answer); });
+  program.on_output = [&](std::string_view bytes) { screen.feed(bytes); };
+  if (c.panel) {
+    ASSERT_TRUE(program.read_until([&] { return screen.contains("Master Control Center"); }, std::chrono::seconds(10)))
+        << screen.text(0);
+    program.type("\x03");
+  }
+  const auto exit = program.wait_exit(std::chrono::seconds(5));
+  ASSERT_TRUE(exit.has_value()) << "still running; the screen's top line: " << screen.text(0);
+  EXPECT_EQ(describe_status(exit->status), c.status);
+  EXPECT_TRUE(screen.contains(c.shows)) << screen.text(0) << "\n" << screen.text(1);
+  EXPECT_FALSE(screen.alternate_screen());
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setsid, Session,
+    ::testing::Values(
+        SessionCase{"LeadsASessionWithoutATerminal", {binary}, false, true, "", "exit 130"},
+        // Not a session's leader: it starts a session of its own first.
+        SessionCase{"InASessionWithoutATerminal", {"sh", "-c", "'" + binary + "'; echo status=$?"}, false, true,
+                    "status=130", "exit 0"},
+        SessionCase{"OnAnotherSessionsTerminal", {"setsid", "-w", binary}, true, false,
+                    "zokprint: the terminal is another session's controlling terminal", "exit 2"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zok::test

@@ -26,7 +26,7 @@ int ms_until(Clock::time_point t) {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int rows, int cols,
-                       std::optional<std::pair<uid_t, gid_t>> user) {
+                       std::optional<std::pair<uid_t, gid_t>> user, bool controlling) {
   // The environment is made before the fork: the child only execs.
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -57,7 +57,7 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<s
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
     ::setsid();
-    ::ioctl(slave_, TIOCSCTTY, 0);
+    if (controlling) ::ioctl(slave_, TIOCSCTTY, 0);
     for (int fd = 0; fd < 3; ++fd) ::dup2(slave_, fd);
     if (user && ::geteuid() == 0) {
       if (::fchown(STDIN_FILENO, user->first, user->second) != 0 || ::setgroups(0, nullptr) != 0 ||

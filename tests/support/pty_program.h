@@ -32,9 +32,11 @@ class PtyProgram {
 
   // Starts argv (looked up on PATH) on a rows x cols pseudo-terminal in cooked mode. `env`
   // changes the environment: "NAME=value" sets, "NAME" alone removes. With `user` set, a
-  // program started by root runs as that user and group instead.
+  // program started by root runs as that user and group instead. Without `controlling`, the
+  // program leads a session of its own that has no controlling terminal (as after setsid),
+  // and the pseudo-terminal is no session's.
   PtyProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int rows = 25, int cols = 80,
-             std::optional<std::pair<uid_t, gid_t>> user = std::nullopt);
+             std::optional<std::pair<uid_t, gid_t>> user = std::nullopt, bool controlling = true);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;

@@ -193,20 +193,44 @@ void TtyTerminal::program_mode() {
   present();
 }
 
+// The controlling terminal. Without one (started with setsid), the terminal on standard
+// input becomes it where no other session holds it: only a controlling terminal sends the
+// panel Ctrl-C and Ctrl-Z, and keeps a shell that reads it off the screen while the panel
+// runs. -1 with the reason otherwise.
+int open_controlling_terminal(std::string& error) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) return tty;
+  const char* name = ::isatty(STDIN_FILENO) ? ::ttyname(STDIN_FILENO) : nullptr;
+  const int input = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (input < 0) {
+    error = "no terminal: standard input is not a terminal and /dev/tty cannot be opened";
+    return -1;
+  }
+  // A session of its own first, unless the program leads one already; a process group's
+  // leader cannot start one, and then the terminal cannot become its own either.
+  if (::getsid(0) != ::getpid()) ::setsid();
+  if (::ioctl(input, TIOCSCTTY, 0) == 0) return input;
+  const int reason = errno;
+  ::close(input);
+  if (::getsid(0) != ::getpid()) {
+    error = "the terminal is not this program's controlling terminal, and the program cannot start a session to make "
+            "it so: start zokprint from the terminal's own shell";
+  } else if (reason == EPERM) {
+    error = "the terminal is another session's controlling terminal, so Ctrl-C could not reach the panel: start "
+            "zokprint from that terminal's own shell, without setsid";
+  } else {
+    error = std::string("the terminal cannot become this program's controlling terminal: ") + std::strerror(reason);
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open(std::string& error) {
   // The glyphs go out in the user's character set.
   std::setlocale(LC_CTYPE, "");
-  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0 && ::isatty(STDIN_FILENO)) {
-    // No controlling terminal, but standard input is one: the panel runs there.
-    if (const char* name = ::ttyname(STDIN_FILENO)) tty = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  if (tty < 0) {
-    error = "no terminal: standard input is not a terminal and /dev/tty cannot be opened";
-    return nullptr;
-  }
+  const int tty = open_controlling_terminal(error);
+  if (tty < 0) return nullptr;
   termios shell_modes{};
   ::tcgetattr(tty, &shell_modes);
 
