@@ -1,30 +1,104 @@
-// zokprint: the printer control panel on a Linux terminal.
+// zokprint: the printer control panel on a Linux terminal, and its command line.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
 
-int main() {
-  // A printer pipe or socket whose reader goes away is a failed send, not the end of the panel.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::string error;
-  auto printer = zok::open_printer(std::getenv("ZOKPRINT_PRINTER"), zok::Timing{}, error);
-  if (!printer) {
-    std::fprintf(stderr, "zokprint: %s\n", error.c_str());
-    return 2;
+namespace {
+
+// --printers: each printer with its state, * before the one that would be used (listed
+// first when it is none of the devices and queues found).
+int print_printers(zok::PrinterTransport& used, const zok::Timing& timing) {
+  std::vector<std::string> names = zok::reachable_printers(timing);
+  const std::string used_name = used.name();
+  bool listed = false;
+  for (const std::string& name : names) listed = listed || name == used_name;
+  if (!listed) names.insert(names.begin(), used_name);
+  for (const std::string& name : names) {
+    const bool is_used = name == used_name;
+    std::string state;
+    if (is_used) {
+      used.status();
+      state = used.state();
+    } else {
+      std::string error;
+      auto printer = zok::open_printer(name.c_str(), timing, error);
+      if (printer) printer->status();
+      state = printer ? printer->state() : error;
+    }
+    std::printf("%c %s: %s\n", is_used ? '*' : ' ', name.c_str(), state.c_str());
   }
+  return 0;
+}
+
+int run_panel(std::unique_ptr<zok::PrinterTransport> printer) {
+  std::string error;
   auto terminal = zok::Terminal::open(error);
   if (!terminal) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;
   }
   int status = 0;
+  std::string end_message;
   {
     zok::LinuxPc pc(std::move(terminal), std::move(printer), zok::Speaker::open());
     status = zok::run_program(pc);
+    end_message = pc.end_message();
+  }
+  // After the terminal has been given back.
+  std::fputs(end_message.c_str(), stderr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // A printer pipe or socket whose reader goes away is a failed send, not the end of the panel.
+  std::signal(SIGPIPE, SIG_IGN);
+  zok::CommandLine line;
+  std::string error;
+  if (!zok::parse_command_line(argc, argv, line, error)) {
+    std::fprintf(stderr, "zokprint: %s; try zokprint --help\n", error.c_str());
+    return 2;
+  }
+  using Action = zok::CommandLine::Action;
+  switch (line.action) {
+    case Action::help: std::fputs(zok::help_text().c_str(), stdout); return 0;
+    case Action::version: std::fputs(zok::version_text().c_str(), stdout); return 0;
+    case Action::list: std::fputs(zok::command_list().c_str(), stdout); return 0;
+    default: break;
+  }
+  // A script gets the whole list or nothing: every name is checked before the printer is opened.
+  std::vector<zok::ChosenCommand> chosen;
+  if (!zok::choose_commands(line.commands, chosen, error)) {
+    std::fprintf(stderr, "zokprint: %s\n", error.c_str());
+    return 2;
+  }
+  const zok::Timing timing{};
+  auto printer = zok::find_printer(line.printer ? line.printer->c_str() : nullptr, timing, error);
+  if (!printer) {
+    std::fprintf(stderr, "zokprint: %s\n", error.c_str());
+    return 2;
+  }
+  if (line.action == Action::panel) return run_panel(std::move(printer));
+  if (line.action == Action::printers) return print_printers(*printer, timing);
+
+  zok::PrinterTransport& transport = *printer;
+  const zok::PrinterLink link{[&] { return transport.name(); }, [&] { return transport.state(); },
+                              [&] { return transport.deliver(); }};
+  zok::LinuxPc pc(nullptr, std::move(printer), zok::Speaker::open());
+  int status = 0;
+  std::string told;
+  if (line.action == Action::status) {
+    status = zok::print_status(pc, link, told);
+    std::fputs(told.c_str(), stdout);
+  } else {
+    status = zok::send_commands(pc, chosen, line.wait_s, line.chirp, link, told);
+    std::fputs(told.c_str(), stderr);
   }
   return status;
 }

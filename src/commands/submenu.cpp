@@ -18,7 +18,8 @@ Action action_of(Panel& p, const SubmenuItem& item) {
 }
 }  // namespace
 
-void run_submenu(Panel& p, const Submenu& menu, std::span<const SubmenuItem> items) {
+void run_submenu(Panel& p, const PrinterMenu& printer_menu) {
+  const Submenu& menu = printer_menu.frame;
   constexpr int style = 3;
   constexpr std::uint8_t window_attr = 0x1E;  // yellow on blue, the border too
   constexpr std::uint8_t normal_attr = 0x1D;
@@ -27,7 +28,7 @@ void run_submenu(Panel& p, const Submenu& menu, std::span<const SubmenuItem> ite
 
   submenu_frame(p, menu.title, [&] {
     menu_begin(p, menu.top, menu.left, menu.bottom, menu.right, style, window_attr, window_attr, menu_shadow_hook);
-    for (const SubmenuItem& item : items) {
+    for (const SubmenuItem& item : printer_menu.items) {
       const int flags = std::holds_alternative<NotSelectable>(item.does) ? item_not_selectable : item_selectable;
       menu_item(p, item.row, item.col, item.label, item.hot_key, item.tag, flags, action_of(p, item));
     }

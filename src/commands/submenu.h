@@ -24,6 +24,9 @@ struct Prompt {
 struct NotSelectable {};
 
 struct SubmenuItem {
+  // The item's name on the command line (zokprint --send); empty for an item that cannot be
+  // chosen. Names stay as they are once given, since scripts use them.
+  std::string_view name;
   int row, col;  // inside the menu window's border
   std::string_view label;
   char hot_key;
@@ -43,8 +46,14 @@ struct Submenu {
 // The two-column submenus also set the layout's bit 4, which has no behaviour of its own.
 inline constexpr int layout_two_columns = 7;
 
+// A submenu and its items, in definition order.
+struct PrinterMenu {
+  Submenu frame;
+  std::span<const SubmenuItem> items;
+};
+
 // Opens the submenu frame with the title, runs the menu of the items until Esc, and closes
 // the frame again.
-void run_submenu(Panel& p, const Submenu& menu, std::span<const SubmenuItem> items);
+void run_submenu(Panel& p, const PrinterMenu& menu);
 
 }  // namespace zok

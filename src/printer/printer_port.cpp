@@ -12,10 +12,14 @@ std::uint8_t prn_send(Panel& p, std::uint16_t value) {
   return p.pc.printer(PrinterFunction::send, static_cast<std::uint8_t>(value & 0xFF));
 }
 
-void prn_wait_ready(Panel& p) {
+bool prn_ready(Panel& p) {
   // Not busy and selected, nothing else: the whole byte is compared, not a mask.
   constexpr std::uint8_t ready = 0x90;
-  while (prn_status(p) != ready) win_error(p, " Make sure printer is ON and ON LINE! ");
+  return prn_status(p) == ready;
+}
+
+void prn_wait_ready(Panel& p) {
+  while (!prn_ready(p)) win_error(p, " Make sure printer is ON and ON LINE! ");
 }
 
 }  // namespace zok

@@ -14,20 +14,23 @@ LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTran
 
 LinuxPc::~LinuxPc() { printer_->deliver(); }
 
-Video& LinuxPc::video() { return terminal_->video(); }
+Video& LinuxPc::video() { return terminal_ ? terminal_->video() : unseen_; }
 
 // Linux overcommits memory: a request of the size the panel makes does not fail here.
 bool LinuxPc::mem_available(std::size_t) { return true; }
 
 std::uint16_t LinuxPc::key_wait() {
   printer_->deliver();
+  if (!terminal_) end_as_hang_up();
   if (const auto key = terminal_->key_wait()) return *key;
   // No key can come any more: the program ends as it does when the terminal's hang-up
   // signal comes.
   end_as_hang_up();
 }
 
-void LinuxPc::key_discard() { terminal_->key_discard(); }
+void LinuxPc::key_discard() {
+  if (terminal_) terminal_->key_discard();
+}
 
 std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   switch (function) {
@@ -35,7 +38,14 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
     case PrinterFunction::init: return printer_->init();
     case PrinterFunction::status: break;
   }
-  return printer_->status();
+  const std::uint8_t status = printer_->status();
+  last_check_failed_ = status != 0x90;
+  return status;
+}
+
+std::string LinuxPc::end_message() const {
+  if (!last_check_failed_) return "";
+  return "zokprint: " + printer_->name() + " was not ready: " + printer_->state() + "\n";
 }
 
 void LinuxPc::port_out(std::uint16_t port, std::uint8_t value) { speaker_->port_out(port, value); }
@@ -46,12 +56,12 @@ std::uint64_t LinuxPc::ticks() { return clock_.ticks(); }
 
 void LinuxPc::tick_wait(std::uint64_t target) {
   printer_->deliver();
-  terminal_->present();
+  if (terminal_) terminal_->present();
   clock_.sleep_until(target);
 }
 
 void LinuxPc::stdout_write(std::string_view text) {
-  terminal_->lend();
+  if (terminal_) terminal_->lend();
   while (!text.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
@@ -62,7 +72,7 @@ void LinuxPc::stdout_write(std::string_view text) {
 
 void LinuxPc::shell_run() {
   printer_->deliver();
-  run_shell(*terminal_);
+  if (terminal_) run_shell(*terminal_);
 }
 
 }  // namespace zok

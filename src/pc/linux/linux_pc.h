@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "pc/linux/printers/printer_transport.h"
 #include "pc/linux/sound/speaker.h"
@@ -13,6 +14,7 @@ namespace zok {
 // The PC on Linux: the terminal for display and keyboard, a printer transport, the sound
 // card for the speaker, the monotonic clock for the ticks, fork and exec for the shell.
 // Everything held for later (the screen, the printer's bytes) goes out before each wait.
+// Without a terminal (the command line) the video memory is seen by no one and no key comes.
 class LinuxPc final : public Pc {
  public:
   LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer, std::unique_ptr<Speaker> speaker);
@@ -30,6 +32,10 @@ class LinuxPc final : public Pc {
   void stdout_write(std::string_view text) override;
   void shell_run() override;
 
+  // What to tell on standard error once the panel has ended: the printer and why it was not
+  // ready, when the last status read found it not ready; otherwise nothing.
+  std::string end_message() const;
+
  private:
   // Declared first so that it goes last: what it has to say at exit lands after the
   // terminal has been given back.
@@ -37,6 +43,8 @@ class LinuxPc final : public Pc {
   std::unique_ptr<Terminal> terminal_;
   std::unique_ptr<Speaker> speaker_;
   TickClock clock_;
+  Video unseen_{25, 80, true};
+  bool last_check_failed_ = false;
 };
 
 }  // namespace zok

@@ -1,0 +1,315 @@
+#include "app/command_line.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cmath>
+#include <variant>
+
+#include "commands/menus.h"
+#include "printer/chirp.h"
+#include "printer/printer_port.h"
+#include "screen/win_scan.h"
+
+namespace zok {
+
+namespace {
+// Values for the options that have only a long form.
+enum LongOption : int { help = 256, version, status, list, send, wait, chirp, printers };
+
+constexpr option options[] = {
+    {"printer", required_argument, nullptr, 'P'}, {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},   {"status", no_argument, nullptr, status},
+    {"list", no_argument, nullptr, list},         {"send", no_argument, nullptr, send},
+    {"wait", required_argument, nullptr, wait},   {"chirp", no_argument, nullptr, chirp},
+    {"printers", no_argument, nullptr, printers}, {nullptr, 0, nullptr, 0},
+};
+
+bool parse_seconds(std::string_view text, double& seconds) {
+  const char* end = text.data() + text.size();
+  const auto [stop, fault] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+  return fault == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The panel's prompt ignores what follows the number; in a script that is a mistake, so the
+// value must be a number and nothing else: blanks, a sign, digits, blanks.
+bool whole_number(std::string_view text) {
+  std::size_t i = 0;
+  const auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  blanks();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return false;
+  blanks();
+  return i == text.size();
+}
+
+// The range a prompt's text names: " Enter number between 1 - 127 : " asks for 1-127.
+std::string prompt_range(std::string_view text) {
+  constexpr std::string_view before = "between ";
+  const auto start = text.find(before);
+  if (start == std::string_view::npos) return "-";
+  std::string range;
+  for (char c : text.substr(start + before.size(), text.find(':') - start - before.size())) {
+    if (c != ' ') range += c;
+  }
+  return range;
+}
+
+std::string_view trimmed(std::string_view label) {
+  while (label.ends_with(' ')) label.remove_suffix(1);
+  return label;
+}
+
+constexpr std::string_view control_names[] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
+
+std::string mnemonic(std::uint8_t byte) {
+  if (byte < 32) return std::string(control_names[byte]);
+  if (byte == ' ') return "SP";
+  if (byte >= 127) return byte == 127 ? "DEL" : std::to_string(byte);
+  return std::string(1, static_cast<char>(byte));
+}
+
+std::string hex(std::uint8_t byte) {
+  constexpr char digits[] = "0123456789abcdef";
+  return {digits[byte >> 4], digits[byte & 0x0F]};
+}
+
+// The bytes in hex and as mnemonics, a prompt's value as n.
+void describe_bytes(const SubmenuItem& item, std::string& in_hex, std::string& in_words) {
+  const auto add = [&](const std::string& h, const std::string& w) {
+    in_hex += (in_hex.empty() ? "" : " ") + h;
+    in_words += (in_words.empty() ? "" : " ") + w;
+  };
+  if (const auto* command = std::get_if<Command>(&item.does)) {
+    for (std::uint8_t byte : command->bytes) add(hex(byte), mnemonic(byte));
+  } else if (const auto* prompt = std::get_if<Prompt>(&item.does)) {
+    for (std::uint8_t byte : prompt->before) add(hex(byte), mnemonic(byte));
+    add("n", "n");
+    for (std::uint8_t byte : prompt->after) add(hex(byte), mnemonic(byte));
+  }
+}
+
+// Ticks of 65536/1193180 s, rounded up.
+std::uint64_t ticks_of(double seconds) { return static_cast<std::uint64_t>(std::ceil(seconds * 1193180.0 / 65536.0)); }
+
+void send_bytes(Panel& p, const ChosenCommand& chosen) {
+  if (const auto* command = std::get_if<Command>(&chosen.item->does)) {
+    for (std::uint8_t byte : command->bytes) prn_send(p, byte);
+  } else if (const auto* prompt = std::get_if<Prompt>(&chosen.item->does)) {
+    for (std::uint8_t byte : prompt->before) prn_send(p, byte);
+    prn_send(p, static_cast<std::uint16_t>(chosen.value));
+    for (std::uint8_t byte : prompt->after) prn_send(p, byte);
+  }
+}
+
+bool chirps(const SubmenuItem& item) {
+  const auto* command = std::get_if<Command>(&item.does);
+  return command == nullptr || command->chirp;
+}
+}  // namespace
+
+bool parse_command_line(int argc, char* argv[], CommandLine& line, std::string& error) {
+  line = CommandLine{};
+  bool wait_given = false;
+  optind = 0;  // glibc: start afresh, so that the arguments can be read more than once
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int option = getopt_long(argc, argv, ":P:", options, nullptr);
+    if (option == -1) break;
+    CommandLine::Action action = CommandLine::Action::panel;
+    switch (option) {
+      case 'P':
+        line.printer = optarg;
+        continue;
+      case help:
+        line.action = CommandLine::Action::help;
+        return true;
+      case version:
+        line.action = CommandLine::Action::version;
+        return true;
+      case status:
+        action = CommandLine::Action::status;
+        break;
+      case list:
+        action = CommandLine::Action::list;
+        break;
+      case send:
+        action = CommandLine::Action::send;
+        break;
+      case printers:
+        action = CommandLine::Action::printers;
+        break;
+      case chirp:
+        line.chirp = true;
+        continue;
+      case wait:
+        if (!parse_seconds(optarg, line.wait_s)) {
+          error = "--wait=" + std::string(optarg) + ": give the seconds as a number, such as --wait=30";
+          return false;
+        }
+        wait_given = true;
+        continue;
+      default: {
+        // getopt has stepped past a long option it could not take; a short one it names in optopt.
+        const std::string_view element = argv[optind - 1];
+        const bool long_form = element.starts_with("--");
+        const std::string given(long_form ? element.substr(0, element.find('='))
+                                          : "-" + std::string(1, static_cast<char>(optopt)));
+        if (option == ':')
+          error = given + " needs a value";
+        else if (long_form && optopt != 0)
+          error = given + " takes no value";  // a known option, given one
+        else
+          error = "unknown option " + std::string(long_form ? element : given);
+        return false;
+      }
+    }
+    if (line.action != CommandLine::Action::panel && line.action != action) {
+      error = "give one of --status, --list, --send and --printers";
+      return false;
+    }
+    line.action = action;
+  }
+  for (int i = optind; i < argc; ++i) line.commands.emplace_back(argv[i]);
+  const bool sending = line.action == CommandLine::Action::send;
+  if (!sending && !line.commands.empty()) {
+    error = "\"" + line.commands.front() + "\" is not an option; command names follow --send";
+    return false;
+  }
+  if (sending && line.commands.empty()) {
+    error = "--send needs the names of the commands to send (zokprint --list names them)";
+    return false;
+  }
+  if (!sending && (line.chirp || wait_given)) {
+    error = std::string(line.chirp ? "--chirp" : "--wait") + " goes with --send";
+    return false;
+  }
+  return true;
+}
+
+std::string help_text() {
+  return "Usage: zokprint [-P PRINTER] [--status | --list | --printers | --send [--wait=SECONDS] [--chirp] "
+         "NAME[=N]...]\n"
+         "A control panel for Epson FX dot-matrix printers. Without a command it shows the panel.\n"
+         "\n"
+         "  -P, --printer=PRINTER  the printer: a device (/dev/usb/lp0), file:PATH, socket://HOST[:PORT],\n"
+         "                         tcp:HOST:PORT or cups:[QUEUE][@SERVER]\n"
+         "      --status           say which printer this is and its state; exit 1 when it is not ready\n"
+         "      --list             the printer commands: name, menu, label, hot key, bytes, range\n"
+         "      --send NAME[=N]... send the named commands in order, N for those that take a number\n"
+         "      --wait=SECONDS     with --send: ask again until the printer is ready or the time is up\n"
+         "      --chirp            with --send: play the done chirp after each command, as the panel does\n"
+         "      --printers         the printers this machine can reach, * before the one used\n"
+         "      --help             show this help and exit\n"
+         "      --version          show the version and exit\n"
+         "\n"
+         "Without -P the printer is ZOKPRINT_PRINTER, else /dev/lp0 or /dev/usb/lp0, else the CUPS\n"
+         "destination lp would use (LPDEST, PRINTER, lpoptions, the server's default).\n"
+         "Exit status: 0 done, 1 the printer was not ready or did not take the bytes, 2 a bad argument,\n"
+         "setting or terminal.\n"
+         "Example: zokprint --send page-length-lines=66 condensed-on && lp -d epson form.txt\n";
+}
+
+std::string version_text() { return "zokprint (ZOK-Printer) " ZOK_VERSION "\n"; }
+
+std::string command_list() {
+  std::string text;
+  for (const PrinterMenu* menu : printer_menus()) {
+    for (const SubmenuItem& item : menu->items) {
+      if (item.name.empty()) continue;
+      std::string in_hex;
+      std::string in_words;
+      describe_bytes(item, in_hex, in_words);
+      const auto* prompt = std::get_if<Prompt>(&item.does);
+      text += std::string(item.name) + "\t" + std::string(menu->frame.title) + "\t" + std::string(trimmed(item.label)) +
+              "\t" + item.hot_key + "\t" + in_hex + "\t" + in_words + "\t" +
+              (prompt ? prompt_range(prompt->text) : "-") + "\n";
+    }
+  }
+  return text;
+}
+
+bool choose_commands(std::span<const std::string> names, std::vector<ChosenCommand>& chosen, std::string& error) {
+  chosen.clear();
+  for (const std::string& given : names) {
+    const auto equals = given.find('=');
+    const std::string_view name = std::string_view(given).substr(0, equals);
+    const SubmenuItem* found = nullptr;
+    for (const PrinterMenu* menu : printer_menus()) {
+      for (const SubmenuItem& item : menu->items) {
+        if (!item.name.empty() && same_name(item.name, name)) found = &item;
+      }
+    }
+    if (found == nullptr) {
+      error = "unknown command \"" + std::string(name) + "\" (zokprint --list names them all)";
+      return false;
+    }
+    ChosenCommand command{found};
+    const auto* prompt = std::get_if<Prompt>(&found->does);
+    if (prompt == nullptr && equals != std::string::npos) {
+      error = std::string(found->name) + " takes no number";
+      return false;
+    }
+    if (prompt != nullptr) {
+      const std::string range = prompt_range(prompt->text);
+      if (equals == std::string::npos) {
+        error = std::string(found->name) + " needs a number: " + std::string(found->name) + "=N (" + range + ")";
+        return false;
+      }
+      const std::string_view value = std::string_view(given).substr(equals + 1);
+      if (!whole_number(value) || !scan_decimal(value, command.value)) {
+        error = given + ": \"" + std::string(value) + "\" is not a number (" + range + ")";
+        return false;
+      }
+    }
+    chosen.push_back(command);
+  }
+  return true;
+}
+
+int print_status(Pc& pc, const PrinterLink& printer, std::string& out) {
+  Panel p(pc);
+  const bool ready = prn_ready(p);
+  out = printer.name() + ": " + printer.state() + "\n";
+  return ready ? 0 : 1;
+}
+
+int send_commands(Pc& pc, std::span<const ChosenCommand> commands, double wait_s, bool chirp,
+                  const PrinterLink& printer, std::string& err) {
+  constexpr std::uint64_t poll_ticks = 9;  // about half a second
+  Panel p(pc);
+  const std::uint64_t give_up = pc.ticks() + ticks_of(wait_s);
+  const auto fail = [&] {
+    err = "zokprint: " + printer.name() + ": " + printer.state() + "\n";
+    return 1;
+  };
+  for (const ChosenCommand& command : commands) {
+    while (!prn_ready(p)) {
+      const std::uint64_t now = pc.ticks();
+      if (now >= give_up) return fail();
+      pc.tick_wait(std::min(now + poll_ticks, give_up));
+    }
+    send_bytes(p, command);
+    if (!printer.deliver()) return fail();
+    if (chirp && chirps(*command.item)) done_chirp(p);
+  }
+  return 0;
+}
+
+}  // namespace zok

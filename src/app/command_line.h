@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands/submenu.h"
+#include "pc/pc.h"
+
+namespace zok {
+
+// What the arguments ask for. Without a command: the panel.
+struct CommandLine {
+  enum class Action { panel, help, version, status, list, send, printers };
+  Action action = Action::panel;
+  std::optional<std::string> printer;  // -P, --printer
+  std::vector<std::string> commands;   // --send's NAME[=N], in order
+  double wait_s = 0;                   // --wait
+  bool chirp = false;                  // --chirp
+};
+
+// Reads the arguments as GNU tools do (getopt_long, options and names in any order). False,
+// with the reason in one line, for an unknown option, a stray argument or a bad value.
+bool parse_command_line(int argc, char* argv[], CommandLine& line, std::string& error);
+
+std::string help_text();
+std::string version_text();
+
+// Every command of the five submenus, one a line, fields separated by tabs: its name, its
+// menu, its label, its hot key, its bytes in hex and as mnemonics, and for a prompt the
+// range it asks for (its value stands as n in the bytes).
+std::string command_list();
+
+// A command as --send names it, with its value for a prompt.
+struct ChosenCommand {
+  const SubmenuItem* item;
+  std::int16_t value = 0;
+};
+
+// Finds each NAME[=N] (names without regard to case, values as the panel's prompt reads
+// them). False, with the reason, for an unknown name, a prompt without its value, a value
+// that is no number or a value given to a command that takes none.
+bool choose_commands(std::span<const std::string> names, std::vector<ChosenCommand>& chosen, std::string& error);
+
+// What the command line needs of the printer beyond the PC's printer service.
+struct PrinterLink {
+  std::function<std::string()> name;   // as a setting names it
+  std::function<std::string()> state;  // what the last status read or delivery found, in words
+  std::function<bool()> deliver;       // sends what is held; whether it reached the printer
+};
+
+// --status: "PRINTER: STATE" and a line end in `out`; 0 when the printer is ready, 1 when not.
+int print_status(Pc& pc, const PrinterLink& printer, std::string& out);
+
+// --send: for each command in order, the readiness check (asked again until the printer is
+// ready or `wait_s` have passed since the start), the bytes, their delivery and, with
+// `chirp`, the done chirp where the panel plays it. 0 when all were delivered; 1, with the
+// line for standard error in `err` (the printer and the reason), when the printer was not
+// ready or did not take them.
+int send_commands(Pc& pc, std::span<const ChosenCommand> commands, double wait_s, bool chirp,
+                  const PrinterLink& printer, std::string& err);
+
+}  // namespace zok
