@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "e2e/pty_panel.h"
@@ -201,6 +203,82 @@ TEST_P(EndedWhileStalled, EndsWithinASecondWithStatus128PlusSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, EndedWhileStalled, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+
+// The pid of a child of `parent`, or 0.
+pid_t child_of(pid_t parent) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+  }
+  return 0;
+}
+
+// The panel ended while the shell item runs: the shell is hung up with it, as the terminal
+// would hang it up, and a line the user types afterwards reaches no shell of the panel's. The
+// panel runs as a job of the user's shell (here sh -c), which stays: were the panel the
+// session's leader, the system would hang its terminal's jobs up itself.
+struct ShellEnding {
+  const char* name;
+  const char* shell;
+  int sig;
+  friend void PrintTo(const ShellEnding& e, std::ostream* os) { *os << e.name; }
+};
+const ShellEnding shell_endings[] = {
+    {"ShByTerm", "/bin/sh", SIGTERM},
+    {"ShByHangUp", "/bin/sh", SIGHUP},
+    {"BashByTerm", "/bin/bash", SIGTERM},
+    {"BashByHangUp", "/bin/bash", SIGHUP},
+};
+
+class EndedInTheShell : public ::testing::TestWithParam<ShellEnding> {};
+
+TEST_P(EndedInTheShell, HangsTheShellUpAndEndsWithStatus128PlusSignal) {
+  const ShellEnding& ending = GetParam();
+  TempDir outside;
+  const std::string status_file = outside / "status";
+  PtyPanel panel("",
+                 {"/bin/sh", "-c", "\"$0\"; echo $? > \"$1\"; exec sleep 60", ZOK_BINARY, status_file},
+                 {std::string("SHELL=") + ending.shell, "ENV", "BASH_ENV"});
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  const pid_t zokprint = child_of(panel.program.pid());
+  ASSERT_GT(zokprint, 0);
+  panel.program.type("S");
+  ASSERT_TRUE(panel.wait_for("Type EXIT to return"));
+  pid_t shell = 0;
+  ASSERT_TRUE(panel.program.read_until([&] { return (shell = child_of(zokprint)) > 0; }, milliseconds(5000)))
+      << "no shell under the panel";
+  panel.program.read_until_quiet(milliseconds(300), milliseconds(5000));  // its prompt is out
+
+  const auto sent = Clock::now();
+  ASSERT_EQ(::kill(zokprint, ending.sig), 0);
+  auto status = [&] {
+    std::ifstream in(status_file);
+    std::string text;
+    std::getline(in, text);
+    return text;
+  };
+  ASSERT_TRUE(panel.program.read_until([&] { return !status().empty(); }, milliseconds(5000)))
+      << "the program did not end";
+  EXPECT_LT(Clock::now() - sent, milliseconds(1000));
+  EXPECT_EQ(status(), std::to_string(128 + ending.sig));
+  EXPECT_TRUE(panel.given_back());
+  EXPECT_TRUE(panel.program.read_until([&] { return ::kill(shell, 0) != 0; }, milliseconds(2000)))
+      << "the shell still runs";
+
+  const std::string witness = outside / "alive";
+  panel.program.type("echo alive > " + witness + "\r");
+  panel.program.read_until_quiet(milliseconds(300), milliseconds(2000));
+  EXPECT_FALSE(fs::exists(witness)) << "a shell of the panel's ran the user's line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EndedInTheShell, ::testing::ValuesIn(shell_endings),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Deaths the program does not choose: a signal that kills it, sent from outside, or a crash of
 // its own in a program that holds the terminal the same way. Either way the terminal is given

@@ -11,11 +11,15 @@ using std::chrono::milliseconds;
 namespace {
 constexpr milliseconds patience(20000);
 
-std::vector<std::string> environment(const TempDir& dir, const std::string& printer) {
+std::vector<std::string> environment(const TempDir& dir, const std::string& printer,
+                                     const std::vector<std::string>& more) {
   // The speaker plays into ALSA's null device: the sound thread runs as with a sound card.
   std::ofstream(dir / ".asoundrc") << "pcm.!default { type null }\n";
-  return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "NO_COLOR", "HOME=" + dir.path().string(),
-          "SHELL=/bin/true", "ZOKPRINT_PRINTER=" + (printer.empty() ? "file:" + (dir / "printer") : printer)};
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "NO_COLOR",
+                                  "HOME=" + dir.path().string(), "SHELL=/bin/true",
+                                  "ZOKPRINT_PRINTER=" + (printer.empty() ? "file:" + (dir / "printer") : printer)};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
 }
 
 bool same_modes(const termios& a, const termios& b) {
@@ -30,9 +34,10 @@ bool turned_off(const std::string& out, std::string_view on, std::string_view of
 }
 }  // namespace
 
-PtyPanel::PtyPanel(const std::string& printer, const std::vector<std::string>& argv)
+PtyPanel::PtyPanel(const std::string& printer, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& env)
     : printer_file(dir / "printer"),
-      program(argv.empty() ? std::vector<std::string>{ZOK_BINARY} : argv, environment(dir, printer)),
+      program(argv.empty() ? std::vector<std::string>{ZOK_BINARY} : argv, environment(dir, printer, env)),
       screen(25, 80, [this](std::string_view answer) { program.answer(answer); }) {
   program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
 }

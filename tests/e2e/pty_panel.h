@@ -17,8 +17,9 @@ namespace zok::test {
 // with the printer a file in a private directory and the speaker on ALSA's null device.
 struct PtyPanel {
   // `printer` is the ZOKPRINT_PRINTER setting; empty for the file in the directory. `argv`
-  // starts another program in the panel's place.
-  explicit PtyPanel(const std::string& printer = "", const std::vector<std::string>& argv = {});
+  // starts another program in the panel's place; `env` changes the environment further.
+  explicit PtyPanel(const std::string& printer = "", const std::vector<std::string>& argv = {},
+                    const std::vector<std::string>& env = {});
 
   // Waits (generously) until the screen shows the text.
   ::testing::AssertionResult wait_for(const std::string& text);

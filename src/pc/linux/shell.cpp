@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/linux/terminal/signals.h"
+
 extern char** environ;
 
 namespace zok {
@@ -250,7 +252,11 @@ void run_shell(Terminal& terminal) {
     }
     const pid_t foreground = tty >= 0 ? ::tcgetpgrp(tty) : -1;
     const pid_t pid = spawn_shell(path, environment, tty);
-    if (pid > 0) wait_for_shell(pid, tty);
+    if (pid > 0) {
+      shell_started(pid);
+      wait_for_shell(pid, tty);
+      shell_ended();
+    }
     if (tty >= 0) {
       if (foreground > 0) ::tcsetpgrp(tty, foreground);
       ::close(tty);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ struct HandlerState {
   std::string leave;  // written as it stands: no allocation in a handler
 };
 HandlerState state;
+volatile sig_atomic_t shell_pid = 0;  // the shell item's, while it runs
 
 // Only async-signal-safe calls from here to the end of the handlers.
 
@@ -67,9 +69,34 @@ void restore_terminal() {
   ::tcsetattr(state.tty, TCSANOW, &state.shell_modes);
 }
 
+// How long the end waits for a shell it has hung up.
+constexpr long shell_time_ms = 300;
+
+void sleep_ms(long ms) {
+  const timespec pause{0, ms * 1000000};
+  ::nanosleep(&pause, nullptr);
+}
+
+void hang_up_shell() {
+  const pid_t shell = shell_pid;
+  if (shell <= 0) return;
+  const pid_t foreground = ::tcgetpgrp(state.tty);
+  for (pid_t group : {shell, foreground}) {
+    if (group <= 0 || group == ::getpgrp()) continue;
+    ::kill(-group, SIGHUP);
+    ::kill(-group, SIGCONT);  // a stopped job takes its hang-up once it runs
+  }
+  ::kill(shell, SIGHUP);  // also when it has no group of its own
+  for (const long deadline = now_ms() + shell_time_ms; now_ms() < deadline; sleep_ms(10))
+    if (::waitpid(shell, nullptr, WNOHANG) != 0) break;
+  // The terminal comes back to the program's group, as after the shell item.
+  ::tcsetpgrp(state.tty, ::getpgrp());
+}
+
 void install(int sig, void (*handler)(int), int flags = 0);
 
 [[noreturn]] void on_end(int sig) {
+  hang_up_shell();
   restore_terminal();
   ::_exit(128 + sig);
 }
@@ -161,6 +188,10 @@ void remove_signal_handlers() {
   for (std::size_t i = 0; i < std::size(handled); ++i)
     if (ours[i]) install(handled[i].sig, SIG_DFL);
 }
+
+void shell_started(pid_t shell) { shell_pid = shell; }
+
+void shell_ended() { shell_pid = 0; }
 
 void end_as_hang_up() { on_end(SIGHUP); }
 

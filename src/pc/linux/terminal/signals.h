@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <string>
@@ -20,6 +21,12 @@ namespace zok {
 // was started with ignored (nohup, a background job) stays ignored.
 void install_signal_handlers(int tty, int wake, const termios& shell_modes, std::string leave);
 void remove_signal_handlers();
+
+// While the shell item runs: SIGTERM and SIGHUP hang the shell up as the terminal would (its
+// process group and the terminal's foreground group get SIGHUP), wait briefly for it to end,
+// then end the program, so that no shell is left reading the user's terminal.
+void shell_started(pid_t shell);
+void shell_ended();
 
 // Ends the program as SIGHUP does: for a terminal that has hung up.
 [[noreturn]] void end_as_hang_up();
