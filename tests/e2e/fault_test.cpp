@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -279,6 +280,66 @@ TEST_P(EndedInTheShell, HangsTheShellUpAndEndsWithStatus128PlusSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, EndedInTheShell, ::testing::ValuesIn(shell_endings),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A printer file that takes the readiness check but refuses the bytes (here: past the size
+// the program may write): what the program tells at its end it tells on every way out, after
+// the terminal has been given back.
+struct WayOut {
+  const char* name;
+  const char* keys;  // typed; else
+  int sig;           // sent; else the terminal hangs up
+  int status;
+  friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+};
+const WayOut ways_out[] = {
+    {"Esc", "\x1b", 0, 0},
+    {"CtrlC", "\x03", 0, 128 + SIGINT},
+    {"Term", nullptr, SIGTERM, 128 + SIGTERM},
+    {"HangUp", nullptr, 0, 128 + SIGHUP},
+};
+
+class BytesNotWritten : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(BytesNotWritten, AreToldAtTheEndWhicheverWayItComes) {
+  const WayOut& way = GetParam();
+  TempDir outside;
+  const std::string told = outside / "stderr";
+  PtyPanel panel("", {"/bin/sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" 2>\"$1\"", ZOK_BINARY, told});
+  std::ofstream(panel.printer_file) << std::string(4096, '.');
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("I");
+  panel.program.read_until_quiet(milliseconds(500), milliseconds(5000));  // the chirp is over
+
+  if (way.keys) {
+    panel.program.type(way.keys);
+  } else if (way.sig) {
+    ASSERT_EQ(::kill(panel.program.pid(), way.sig), 0);
+  } else {
+    panel.program.hang_up();
+  }
+  const auto exit = panel.program.wait_exit(milliseconds(5000));
+  ASSERT_TRUE(exit) << "the program did not end";
+  EXPECT_EQ(test::describe_status(exit->status), "exit " + std::to_string(way.status));
+  std::ifstream in(told);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text, "zokprint: 2 bytes for the printer could not be written to " + panel.printer_file + ": File too large\n");
+  if (way.keys || way.sig) {
+    EXPECT_TRUE(panel.given_back());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BytesNotWritten, ::testing::ValuesIn(ways_out),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A file that refuses every write is not ready at the first command already: the error box
+// shows, and no byte is taken for sent.
+TEST(Faults, AFileThatRefusesEveryWriteShowsTheBoxAtTheFirstCommand) {
+  PtyPanel panel("file:/dev/full");
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("I");
+  EXPECT_TRUE(panel.wait_for(std::string(not_ready)));
+  EXPECT_TRUE(panel.program.read_until([&] { return bells(panel.program.output()) == 1; }, milliseconds(5000)));
+}
 
 // Deaths the program does not choose: a signal that kills it, sent from outside, or a crash of
 // its own in a program that holds the terminal the same way. Either way the terminal is given

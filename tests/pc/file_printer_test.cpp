@@ -85,12 +85,23 @@ TEST(FilePrinter, BytesTheFileRefusesAreKeptAndGoFirstOnceItTakesThem) {
 
 TEST(FilePrinter, AFullDiskKeepsTheBytesAndTellsOfThemAtTheEnd) {
   auto printer = file_printer("/dev/full");
-  command(*printer, "xyz");
+  // Bytes of a command whose check passed before the disk filled.
+  for (char c : std::string_view("xyz")) printer->send(static_cast<std::uint8_t>(c));
+  printer->deliver();
   EXPECT_EQ(int{printer->status()}, 0x08);
+  // The same line for a signal that ends the program as for its normal end.
+  const std::string told = "zokprint: 3 bytes for the printer could not be written to /dev/full: No space left on device\n";
+  EXPECT_EQ(printer->end_message(), told);
   testing::internal::CaptureStderr();
   printer.reset();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "zokprint: 3 bytes for the printer could not be written to /dev/full: No space left on device\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+}
+
+TEST(FilePrinter, AFileThatRefusesEveryWriteIsNotReadyBeforeAByteGoesToIt) {
+  auto printer = file_printer("/dev/full");
+  EXPECT_EQ(int{printer->status()}, 0x08);
+  EXPECT_EQ(printer->state(), "cannot be written: No space left on device");
+  EXPECT_EQ(printer->end_message(), "");
 }
 
 TEST(FilePrinter, AnEmptyPathIsASettingError) {

@@ -19,8 +19,16 @@ Video& LinuxPc::video() { return terminal_ ? terminal_->video() : unseen_; }
 // Linux overcommits memory: a request of the size the panel makes does not fail here.
 bool LinuxPc::mem_available(std::size_t) { return true; }
 
-std::uint16_t LinuxPc::key_wait() {
+// What the program tells at its end (the printer file's refused bytes, then the printer not
+// ready, as the normal end tells them) is kept up to date for every way it may end while it
+// waits.
+void LinuxPc::deliver() {
   printer_->deliver();
+  set_end_message(printer_->end_message() + end_message());
+}
+
+std::uint16_t LinuxPc::key_wait() {
+  deliver();
   if (!terminal_) end_as_hang_up();
   if (const auto key = terminal_->key_wait()) return *key;
   // No key can come any more: the program ends as it does when the terminal's hang-up
@@ -55,7 +63,7 @@ std::uint8_t LinuxPc::port_in(std::uint16_t port) { return speaker_->port_in(por
 std::uint64_t LinuxPc::ticks() { return clock_.ticks(); }
 
 void LinuxPc::tick_wait(std::uint64_t target) {
-  printer_->deliver();
+  deliver();
   if (terminal_) terminal_->present();
   clock_.sleep_until(target);
 }
@@ -71,7 +79,7 @@ void LinuxPc::stdout_write(std::string_view text) {
 }
 
 void LinuxPc::shell_run() {
-  printer_->deliver();
+  deliver();
   if (terminal_) run_shell(*terminal_);
 }
 

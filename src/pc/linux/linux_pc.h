@@ -37,6 +37,8 @@ class LinuxPc final : public Pc {
   std::string end_message() const;
 
  private:
+  void deliver();
+
   // Declared first so that it goes last: what it has to say at exit lands after the
   // terminal has been given back.
   std::unique_ptr<PrinterTransport> printer_;

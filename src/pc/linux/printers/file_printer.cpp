@@ -1,6 +1,7 @@
 #include "pc/linux/printers/file_printer.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,16 +33,20 @@ class FilePrinter final : public PrinterTransport {
  public:
   FilePrinter(std::string path, std::chrono::milliseconds stall_limit) : path_(std::move(path)), stall_limit_(stall_limit) {}
 
-  ~FilePrinter() override {
-    if (held_.empty()) return;
-    std::fprintf(stderr, "zokprint: %zu bytes for the printer could not be written to %s: %s\n", held_.size(),
-                 shown_setting(path_).c_str(), std::strerror(error_));
+  ~FilePrinter() override { std::fputs(end_message().c_str(), stderr); }
+
+  std::string end_message() const override {
+    if (held_.empty()) return {};
+    return "zokprint: " + std::to_string(held_.size()) + " bytes for the printer could not be written to " +
+           shown_setting(path_) + ": " + std::strerror(error_) + "\n";
   }
 
   std::uint8_t status() override {
     deliver();
     if (held_.empty()) {
-      if (open_for_append(path_)) {
+      // An empty write costs nothing and finds a file that refuses every write (a device such
+      // as /dev/full) before a command's bytes go to it.
+      if (const UniqueFd fd = open_for_append(path_); fd && ::write(fd.get(), "", 0) == 0) {
         state_ = "ready";
         return last_ = ready;
       }

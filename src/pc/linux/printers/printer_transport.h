@@ -23,6 +23,10 @@ class PrinterTransport {
   virtual bool deliver() = 0;
   // Which printer this is, as a setting would name it: "/dev/usb/lp0", "cups:epson".
   virtual std::string name() const = 0;
+  // What the program tells on standard error at its end about this printer, a line or
+  // nothing: the transport's destructor tells it, and a signal that ends the program tells the
+  // one last asked for. Only a transport that keeps bytes it could not write has something.
+  virtual std::string end_message() const { return {}; }
   // What the last status read found, in words: "ready", "off line", "refused"; for a CUPS
   // queue its state and reasons. Empty before the first read.
   virtual std::string state() const = 0;

@@ -25,6 +25,13 @@ struct HandlerState {
 HandlerState state;
 volatile sig_atomic_t shell_pid = 0;  // the shell item's, while it runs
 
+// What the program tells on standard error at its end, in one of two buffers: the other one is
+// filled, then made the one to tell, so that a handler never finds half a message.
+constexpr std::size_t end_message_size = 1024;
+char end_messages[2][end_message_size];
+std::size_t end_message_lengths[2];
+volatile sig_atomic_t end_message_told = 0;
+
 // Only async-signal-safe calls from here to the end of the handlers.
 
 // How long the end of the program waits for a terminal to take the restore: a terminal whose
@@ -58,12 +65,12 @@ void write_until(int fd, std::string_view bytes, long deadline_ms) {
   ::fcntl(fd, F_SETFL, flags);
 }
 
-void restore_terminal() {
+void restore_terminal(long deadline_ms) {
   // Output held by Ctrl-S would hold the restore, and so the end, until Ctrl-Q. Only a
   // stop of our own can be lifted (TCOON), so the terminal is stopped by us first.
   ::tcflow(state.tty, TCOOFF);
   ::tcflow(state.tty, TCOON);
-  write_until(state.tty, state.leave, now_ms() + output_time_ms);
+  write_until(state.tty, state.leave, deadline_ms);
   // At once, not after the output has drained: that could wait for ever. The bytes already
   // written went out under the program's modes.
   ::tcsetattr(state.tty, TCSANOW, &state.shell_modes);
@@ -95,16 +102,24 @@ void hang_up_shell() {
 
 void install(int sig, void (*handler)(int), int flags = 0);
 
+// The terminal given back, then what the program has to say at its end.
+void restore_and_tell() {
+  const long deadline_ms = now_ms() + output_time_ms;
+  restore_terminal(deadline_ms);
+  const int told = end_message_told;
+  write_until(STDERR_FILENO, std::string_view(end_messages[told], end_message_lengths[told]), deadline_ms);
+}
+
 [[noreturn]] void on_end(int sig) {
   hang_up_shell();
-  restore_terminal();
+  restore_and_tell();
   ::_exit(128 + sig);
 }
 
 // The signal is blocked while its handler runs, so the one raised here is taken, with the
 // default action, when the handler returns; a fault re-raises itself on return as well.
 void on_fatal(int sig) {
-  restore_terminal();
+  restore_and_tell();
   install(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -121,7 +136,7 @@ void on_wake(int sig) {
 // group) is not stopped at all: then the panel comes back at once.
 void on_stop(int) {
   const int saved = errno;
-  restore_terminal();
+  restore_terminal(now_ms() + output_time_ms);
   install(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -187,6 +202,14 @@ void install_signal_handlers(int tty, int wake, const termios& shell_modes, std:
 void remove_signal_handlers() {
   for (std::size_t i = 0; i < std::size(handled); ++i)
     if (ours[i]) install(handled[i].sig, SIG_DFL);
+}
+
+void set_end_message(std::string_view text) {
+  const int next = 1 - end_message_told;
+  text = text.substr(0, end_message_size);
+  text.copy(end_messages[next], text.size());
+  end_message_lengths[next] = text.size();
+  end_message_told = next;
 }
 
 void shell_started(pid_t shell) { shell_pid = shell; }

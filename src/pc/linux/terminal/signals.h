@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 namespace zok {
 
@@ -21,6 +22,11 @@ namespace zok {
 // was started with ignored (nohup, a background job) stays ignored.
 void install_signal_handlers(int tty, int wake, const termios& shell_modes, std::string leave);
 void remove_signal_handlers();
+
+// What the program tells on standard error as it ends (empty: nothing). A signal that ends
+// the program, or a crash, tells it after the terminal has been given back, as the normal end
+// does. At most 1 KiB of it.
+void set_end_message(std::string_view text);
 
 // While the shell item runs: SIGTERM and SIGHUP hang the shell up as the terminal would (its
 // process group and the terminal's foreground group get SIGHUP), wait briefly for it to end,
