@@ -1,12 +1,15 @@
-// libFuzzer target for the terminal's key decoder. The input is a plan of reads and pauses
-// followed by the bytes a terminal sent. Whatever the bytes, the decoder gives only PC key
-// codes that a key can give, never more keys than bytes, never the break code (0), holds
-// nothing once the escape delay has passed, and decodes the same however the bytes are split
-// into reads (a sequence split across two reads is common over ssh).
+// libFuzzer target for the terminal's key decoder. The input is a plan of reads, each with
+// the pause before the next, followed by the bytes a terminal sent. Whatever the bytes and
+// the pauses, the decoder gives only PC key codes that a key can give, never more keys than
+// bytes, never the break code (0), and holds nothing once its deadline has passed. It decodes
+// the same however the bytes are split into reads that come within the escape delay of each
+// other (a sequence split across two reads is common over ssh); it decides by the moment the
+// bytes came, not by when it is asked; and a pause while it holds nothing changes nothing.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +22,12 @@
 namespace {
 
 using zok::KeyDecoder;
+using Time = KeyDecoder::Time;
 namespace key = zok::key;
+using ms = std::chrono::milliseconds;
+
+// Past any moment a plan reaches.
+constexpr Time never = std::chrono::hours(24);
 
 std::array<bool, 0x10000> make_possible() {
   std::array<bool, 0x10000> possible{};
@@ -64,45 +72,58 @@ bool has_long_run(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  // The plan: up to 16 reads, each with its length and whether the escape delay passes after it.
+  // The plan: up to 16 reads, each with its length and the pause after it (up to a second,
+  // past every deadline of the decoder's).
   struct Read {
     std::size_t length;
-    bool pause;
+    Time pause;
   };
   std::vector<Read> plan(in.ConsumeIntegralInRange<std::size_t>(0, 16));
-  for (Read& r : plan) r = {in.ConsumeIntegralInRange<std::size_t>(0, 64), in.ConsumeBool()};
+  for (Read& r : plan) r = {in.ConsumeIntegralInRange<std::size_t>(0, 64), ms(in.ConsumeIntegralInRange<int>(0, 1000))};
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-  // All at once, then the delay.
+  // All at once, then nothing.
   KeyDecoder whole;
   std::vector<std::uint16_t> at_once;
-  whole.feed(bytes, at_once);
-  whole.expire(at_once);
+  whole.feed(bytes, Time{}, at_once);
+  whole.expire(never, at_once);
   if (whole.pending()) std::abort();
   check(at_once, bytes.size());
 
-  // The same bytes in the planned reads, the last one taking what is left.
-  KeyDecoder split;
-  KeyDecoder paused;
-  std::vector<std::uint16_t> in_reads;
-  std::vector<std::uint16_t> with_pauses;
+  // The same bytes in the planned reads, the last one taking what is left: with no pause at
+  // all; with the planned pauses, the decoder asked at each deadline that passes meanwhile
+  // (as the terminal does) or only when bytes come; and with the pauses left out while the
+  // decoder holds nothing.
+  struct Run {
+    KeyDecoder decoder;
+    std::vector<std::uint16_t> keys;
+    Time now{};
+  };
+  Run split;
+  Run timed;
+  Run lazy;
+  Run squeezed;
   std::size_t pos = 0;
   for (std::size_t i = 0; i <= plan.size(); ++i) {
     const std::size_t length = i < plan.size() ? std::min(plan[i].length, bytes.size() - pos) : bytes.size() - pos;
     const std::string_view read(bytes.data() + pos, length);
     pos += length;
-    split.feed(read, in_reads);
-    paused.feed(read, with_pauses);
-    if (i < plan.size() && plan[i].pause && paused.pending()) {
-      paused.expire(with_pauses);
-      if (paused.pending()) std::abort();
+    for (Run* r : {&split, &timed, &lazy, &squeezed}) r->decoder.feed(read, r->now, r->keys);
+    if (i == plan.size()) break;
+    if (timed.decoder.pending()) squeezed.now += plan[i].pause;
+    timed.now += plan[i].pause;
+    lazy.now = timed.now;
+    if (const auto due = timed.decoder.deadline(); due && *due <= timed.now) {
+      timed.decoder.expire(*due, timed.keys);
+      if (timed.decoder.pending()) std::abort();
     }
   }
-  split.expire(in_reads);
-  paused.expire(with_pauses);
-  if (split.pending() || paused.pending()) std::abort();
-  check(in_reads, bytes.size());
-  check(with_pauses, bytes.size());
-  if (!has_long_run(bytes) && in_reads != at_once) std::abort();
+  for (Run* r : {&split, &timed, &lazy, &squeezed}) {
+    r->decoder.expire(never, r->keys);
+    if (r->decoder.pending()) std::abort();
+    check(r->keys, bytes.size());
+  }
+  if (lazy.keys != timed.keys) std::abort();
+  if (!has_long_run(bytes) && (split.keys != at_once || squeezed.keys != timed.keys)) std::abort();
   return 0;
 }

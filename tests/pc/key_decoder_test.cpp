@@ -13,6 +13,11 @@ namespace zok {
 namespace {
 
 using Keys = std::vector<std::uint16_t>;
+using std::chrono::milliseconds;
+using Time = KeyDecoder::Time;
+
+// Long after anything the decoder waits for.
+constexpr Time later = std::chrono::hours(1);
 
 struct Case {
   const char* what;
@@ -20,12 +25,12 @@ struct Case {
   Keys keys;
 };
 
-// What the bytes give once the escape delay has passed after them.
+// What the bytes give, all come at once, when nothing follows them.
 Keys decode_all(const std::string& bytes) {
   KeyDecoder d;
   Keys keys;
-  d.feed(bytes, keys);
-  d.expire(keys);
+  d.feed(bytes, Time{}, keys);
+  d.expire(later, keys);
   EXPECT_FALSE(d.pending());
   return keys;
 }
@@ -34,8 +39,8 @@ Keys decode_all(const std::string& bytes) {
 Keys decode_bytewise(const std::string& bytes) {
   KeyDecoder d;
   Keys keys;
-  for (char c : bytes) d.feed(std::string(1, c), keys);
-  d.expire(keys);
+  for (char c : bytes) d.feed(std::string(1, c), Time{}, keys);
+  d.expire(later, keys);
   return keys;
 }
 
@@ -64,7 +69,8 @@ TEST(KeyDecoder, PlainKeys) {
   expect_cases({
       {"Esc alone", "\x1b", {key::esc}},
       {"Enter as CR", "\r", {key::enter}},
-      {"Enter as LF", "\n", {key::enter}},
+      {"LF is Ctrl-J, not Enter", "\n", {0x240A}},
+      {"a pasted CR LF: one Enter", "\r\n", {key::enter, 0x240A}},
       {"Backspace as DEL", "\x7f", {key::backspace}},
       {"Backspace as ^H", "\b", {key::backspace}},
       {"Tab", "\t", {key::tab}},
@@ -107,11 +113,12 @@ TEST(KeyDecoder, FunctionKeys) {
 TEST(KeyDecoder, AltKeys) {
   expect_cases({
       {"Alt-letters and digits: scan code, character 0", "\x1bx\x1bX\x1b" "1", {0x2D00, 0x2D00, 0x0200}},
-      {"Alt-O and Alt-[ alone", "\x1bO", {0x1800}},
-      {"Alt-[ alone", "\x1b[", {0x1A00}},
+      {"ESC O begins a sequence: alone, dropped", "\x1bO", {}},
+      {"ESC [ begins a sequence: alone, dropped", "\x1b[", {}},
       {"Alt-Enter and Alt-Backspace", "\x1b\r\x1b\x7f", {0x1C00, 0x0E00}},
-      {"Alt with a key that has no scan code to give: dropped", "\x1b\x01\x1b\xc3\xa9", {}},
-      {"Alt-O followed by Enter", "\x1bO\r", {0x1800, key::enter}},
+      {"Alt with a key that has no scan code to give: dropped", "\x1b\x01\x1b\n\x1b\xc3\xa9", {}},
+      {"ESC O broken off by Enter: Enter counts", "\x1bO\r", {key::enter}},
+      {"ESC [ broken off by Enter: Enter counts", "\x1b[\r", {key::enter}},
   });
 }
 
@@ -153,28 +160,83 @@ TEST(KeyDecoder, SequencesNotUnderstoodAreDroppedWhole) {
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   KeyDecoder d;
   Keys keys;
-  d.feed("\x1b", keys);
+  d.feed("\x1b", Time{}, keys);
   EXPECT_TRUE(keys.empty());
-  EXPECT_TRUE(d.pending());
-  d.feed("[", keys);
-  EXPECT_TRUE(d.pending());
-  d.feed("B", keys);
+  EXPECT_EQ(d.deadline(), Time{} + KeyDecoder::escape_delay);
+  d.feed("[", milliseconds(5), keys);
+  EXPECT_EQ(d.deadline(), milliseconds(5) + KeyDecoder::sequence_delay);
+  d.feed("B", milliseconds(6), keys);
   EXPECT_EQ(keys, Keys{key::down});
   EXPECT_FALSE(d.pending());
+  EXPECT_EQ(d.deadline(), std::nullopt);
 
-  // Keys before an Esc come at once; the Esc waits for the delay.
+  // Keys before an Esc come at once; the Esc waits for its delay, and not a moment longer.
   keys.clear();
-  d.feed("q\x1b", keys);
+  d.feed("q\x1b", milliseconds(100), keys);
   EXPECT_EQ(keys, Keys{0x1071});
-  d.expire(keys);
+  d.expire(milliseconds(100) + KeyDecoder::escape_delay - milliseconds(1), keys);
+  EXPECT_EQ(keys, Keys{0x1071});
+  d.expire(milliseconds(100) + KeyDecoder::escape_delay, keys);
   EXPECT_EQ(keys, (Keys{0x1071, key::esc}));
 
   // Thrown away: nothing held is left over.
   keys.clear();
-  d.feed("\x1b[1", keys);
+  d.feed("\x1b[1", milliseconds(200), keys);
   d.clear();
-  d.feed("A", keys);
+  d.feed("A", milliseconds(201), keys);
   EXPECT_EQ(keys, Keys{0x1E41});
+}
+
+// Reads at their moments (milliseconds from the first), and nothing after the last.
+struct TimedCase {
+  const char* what;
+  std::vector<std::pair<int, std::string>> reads;
+  Keys keys;
+};
+
+// The decoder asked only when bytes come, or also at every millisecond between them, as a
+// terminal that wakes at each deadline does: the keys are the same.
+Keys decode_timed(const TimedCase& c, bool asked_meanwhile) {
+  KeyDecoder d;
+  Keys keys;
+  int asked = 0;
+  for (const auto& [at, bytes] : c.reads) {
+    for (; asked_meanwhile && asked < at; ++asked) d.expire(milliseconds(asked), keys);
+    d.feed(bytes, milliseconds(at), keys);
+  }
+  d.expire(later, keys);
+  EXPECT_FALSE(d.pending()) << c.what;
+  return keys;
+}
+
+TEST(KeyDecoder, APauseMeansWhatItsLengthSays) {
+  const std::string long_run = "\x1b[" + std::string(40, '1');
+  const std::vector<TimedCase> cases = {
+      {"Esc, and a key 20 ms later", {{0, "\x1b"}, {20, "o"}}, {key::esc, 0x186F}},
+      {"Esc, and Enter 20 ms later", {{0, "\x1b"}, {20, "\r"}}, {key::esc, key::enter}},
+      {"two Esc presses 20 ms apart", {{0, "\x1b"}, {20, "\x1b"}}, {key::esc, key::esc}},
+      {"Esc, and an arrow 20 ms later", {{0, "\x1b"}, {20, "\x1b[A"}}, {key::esc, key::up}},
+      {"Esc, and [ 20 ms later", {{0, "\x1b"}, {20, "["}}, {key::esc, 0x1A5B}},
+      {"Alt with a key in one read", {{0, "\x1bo"}}, {0x1800}},
+      {"Alt with a key split within the escape delay", {{0, "\x1b"}, {5, "o"}}, {0x1800}},
+      {"an arrow split after ESC, within the escape delay", {{0, "\x1b"}, {5, "[A"}}, {key::up}},
+      {"an arrow split after ESC [, the rest 30 ms later", {{0, "\x1b["}, {30, "A"}}, {key::up}},
+      {"an arrow split after ESC [, the rest 100 ms later", {{0, "\x1b["}, {100, "A"}}, {key::up}},
+      {"an arrow split after ESC [, the rest 400 ms later", {{0, "\x1b["}, {400, "A"}}, {key::up}},
+      {"an arrow split after ESC O, the rest 400 ms later", {{0, "\x1bO"}, {400, "B"}}, {key::down}},
+      {"a sequence whose every byte takes 400 ms", {{0, "\x1b["}, {400, "1"}, {800, ";"}, {1200, "2"}, {1600, "A"}}, {key::up}},
+      {"ESC [ and nothing for a second: dropped, the next key is itself", {{0, "\x1b["}, {1000, "A"}}, {0x1E41}},
+      {"ESC O and nothing for a second: dropped, the next key is itself", {{0, "\x1bO"}, {1000, "h"}}, {0x2368}},
+      {"ESC [ 1 ; and then a pause: dropped whole", {{0, "\x1b[1;"}, {600, "5A"}}, {0x0635, 0x1E41}},
+      {"a character split in UTF-8, the rest 300 ms later", {{0, "\xc3"}, {300, "\xa9"}}, {0x0082}},
+      {"a character cut short by a pause: dropped", {{0, "\xc3"}, {600, "\xa9" "a"}}, {0x1E61}},
+      {"a sequence too long, and more of it soon after: dropped", {{0, long_run}, {100, "1;A"}}, {}},
+      {"a sequence too long ends with a pause", {{0, long_run}, {600, "1"}}, {0x0231}},
+  };
+  for (const TimedCase& c : cases) {
+    EXPECT_EQ(show(decode_timed(c, false)), show(c.keys)) << c.what;
+    EXPECT_EQ(show(decode_timed(c, true)), show(c.keys)) << c.what << " (asked meanwhile)";
+  }
 }
 
 TEST(KeyDecoder, NeverStopsOnAnyInput) {
@@ -182,6 +244,7 @@ TEST(KeyDecoder, NeverStopsOnAnyInput) {
   KeyDecoder d;
   Keys keys;
   std::string bytes;
+  Time now{};
   for (int round = 0; round < 20000; ++round) {
     bytes.clear();
     const int n = static_cast<int>(random() % 12);
@@ -190,10 +253,11 @@ TEST(KeyDecoder, NeverStopsOnAnyInput) {
       const unsigned pick = random() % 8;
       bytes += pick < 2 ? '\x1b' : pick < 4 ? "[O;1~AP"[random() % 7] : static_cast<char>(random());
     }
-    d.feed(bytes, keys);
-    if (random() % 4 == 0) d.expire(keys);
+    now += milliseconds(random() % 700);
+    d.feed(bytes, now, keys);
+    if (random() % 4 == 0) d.expire(now + milliseconds(random() % 700), keys);
   }
-  d.expire(keys);
+  d.expire(now + later, keys);
   EXPECT_FALSE(d.pending());
   EXPECT_FALSE(keys.empty());
 }

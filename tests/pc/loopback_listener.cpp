@@ -16,6 +16,7 @@ namespace zok::test {
 
 namespace {
 constexpr int poll_step_ms = 20;  // how soon the thread sees that it is to stop
+constexpr auto slow_printer_pause = std::chrono::seconds(2);
 }
 
 LoopbackListener::LoopbackListener(int family, std::uint16_t port) {
@@ -84,6 +85,9 @@ void LoopbackListener::read_job(int fd) {
   while (!stop_) {
     pollfd pfd{fd, POLLIN, 0};
     if (::poll(&pfd, 1, poll_step_ms) <= 0) continue;
+    if (mode_ == Mode::slow && bytes.empty() && ::recv(fd, buffer, 1, MSG_PEEK) > 0) {
+      std::this_thread::sleep_for(slow_printer_pause);
+    }
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);

@@ -19,6 +19,7 @@ class LoopbackListener {
   enum class Mode {
     print,  // reads each connection to its end
     stall,  // accepts connections and never reads them nor closes them
+    slow,   // as print, but takes a connection's bytes only two seconds after they came
   };
 
   // Port 0: one the kernel picks. A given port serves a printer that comes back.

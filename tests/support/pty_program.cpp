@@ -125,6 +125,10 @@ bool PtyProgram::read_until(const std::function<bool()>& done, milliseconds limi
   return true;
 }
 
+void PtyProgram::read_until_moment(Clock::time_point moment) {
+  while (Clock::now() < moment) read_some(ms_until(moment));
+}
+
 bool PtyProgram::type(std::string_view bytes, milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (!bytes.empty() && master_ >= 0) {

@@ -54,6 +54,8 @@ class PtyProgram {
   bool read_until_quiet(milliseconds quiet, milliseconds limit);
   // Reads until `done` holds, or `limit` has passed.
   bool read_until(const std::function<bool()>& done, milliseconds limit);
+  // Reads what comes until the moment (within a millisecond): the pause of a timed typist.
+  void read_until_moment(Clock::time_point moment);
   // Types bytes, reading what the program writes meanwhile; false if they could not all be
   // typed within `limit` (the program takes no input).
   bool type(std::string_view bytes, milliseconds limit = milliseconds(5000));

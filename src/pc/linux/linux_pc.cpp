@@ -10,7 +10,10 @@
 namespace zok {
 
 LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer, std::unique_ptr<Speaker> speaker)
-    : printer_(std::move(printer)), terminal_(std::move(terminal)), speaker_(std::move(speaker)) {}
+    : printer_(std::move(printer)), terminal_(std::move(terminal)), speaker_(std::move(speaker)) {
+  // A slow printer's waits read the keyboard too.
+  if (terminal_) printer_->wait_through(*terminal_);
+}
 
 LinuxPc::~LinuxPc() { printer_->deliver(); }
 
@@ -64,8 +67,9 @@ std::uint64_t LinuxPc::ticks() { return clock_.ticks(); }
 
 void LinuxPc::tick_wait(std::uint64_t target) {
   deliver();
+  Waiter& waiter = terminal_ ? *terminal_ : plain_waiter();
   if (terminal_) terminal_->present();
-  clock_.sleep_until(target);
+  waiter.wait(-1, 0, clock_.moment(target));
 }
 
 void LinuxPc::stdout_write(std::string_view text) {

@@ -13,8 +13,9 @@ namespace zok {
 
 // The PC on Linux: the terminal for display and keyboard, a printer transport, the sound
 // card for the speaker, the monotonic clock for the ticks, fork and exec for the shell.
-// Everything held for later (the screen, the printer's bytes) goes out before each wait.
-// Without a terminal (the command line) the video memory is seen by no one and no key comes.
+// Everything held for later (the screen, the printer's bytes) goes out before each wait, and
+// every wait (for a key, a tick, a slow printer) reads the keys typed meanwhile. Without a
+// terminal (the command line) the video memory is seen by no one and no key comes.
 class LinuxPc final : public Pc {
  public:
   LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer, std::unique_ptr<Speaker> speaker);

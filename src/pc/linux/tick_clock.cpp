@@ -1,6 +1,5 @@
 #include "pc/linux/tick_clock.h"
 
-#include <cerrno>
 #include <ctime>
 
 namespace zok {
@@ -25,13 +24,11 @@ std::uint64_t TickClock::ticks() const {
   return static_cast<std::uint64_t>(elapsed * pit_hz / tick_numerator_ns);
 }
 
-void TickClock::sleep_until(std::uint64_t target) const {
+// The steady clock is CLOCK_MONOTONIC, as counted here.
+std::chrono::steady_clock::time_point TickClock::moment(std::uint64_t target) const {
   // The first nanosecond of the target tick, rounded up so that ticks() reads the target.
   auto offset = (static_cast<wide>(target) * tick_numerator_ns + pit_hz - 1) / pit_hz;
-  std::int64_t deadline = start_ns_ + static_cast<std::int64_t>(offset);
-  timespec ts{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start_ns_ + static_cast<std::int64_t>(offset)));
 }
 
 }  // namespace zok

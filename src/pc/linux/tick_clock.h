@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace zok {
@@ -9,8 +10,8 @@ class TickClock {
  public:
   TickClock();
   std::uint64_t ticks() const;
-  // Sleeps until the target tick's moment; returns at once if it has passed.
-  void sleep_until(std::uint64_t target) const;
+  // The first moment at which ticks() reads the target.
+  std::chrono::steady_clock::time_point moment(std::uint64_t target) const;
 
  private:
   std::int64_t start_ns_;

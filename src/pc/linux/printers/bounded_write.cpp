@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace zok {
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = Waiter::Clock;
 
 // Between two tries on lp, which cannot tell when the printer takes bytes again.
 constexpr auto retry_pause = std::chrono::milliseconds(10);
@@ -20,27 +19,17 @@ bool try_again_later(int error, Backpressure backpressure) {
 }
 
 // Waits until the descriptor reports that it takes more, or the deadline passes.
-BoundedWrite::End wait_writable(int fd, Clock::time_point deadline, int& error) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return BoundedWrite::End::stalled;
-    pollfd pfd{fd, POLLOUT, 0};
-    const int n = ::poll(&pfd, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return BoundedWrite::End::failed;
-    }
-    if (n == 0) continue;  // the deadline is checked above
-    if (pfd.revents & POLLOUT) return BoundedWrite::End::done;
-    error = (pfd.revents & POLLHUP) ? ENODEV : EIO;  // usblp: unplugged; a pipe: no reader
-    return BoundedWrite::End::failed;
-  }
+BoundedWrite::End wait_writable(int fd, Clock::time_point deadline, Waiter& waiter, int& error) {
+  const short revents = waiter.wait(fd, POLLOUT, deadline);
+  if (revents == 0) return BoundedWrite::End::stalled;
+  if (revents & POLLOUT) return BoundedWrite::End::done;
+  error = (revents & POLLHUP) ? ENODEV : EIO;  // usblp: unplugged; a pipe: no reader
+  return BoundedWrite::End::failed;
 }
 }  // namespace
 
 BoundedWrite write_bounded(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall_limit,
-                           Backpressure backpressure) {
+                           Backpressure backpressure, Waiter& waiter) {
   BoundedWrite result;
   auto deadline = Clock::now() + stall_limit;
   while (result.taken < bytes.size()) {
@@ -62,13 +51,13 @@ BoundedWrite write_bounded(int fd, std::span<const std::uint8_t> bytes, std::chr
         result.end = BoundedWrite::End::stalled;
         return result;
       }
-      std::this_thread::sleep_for(retry_pause);
+      waiter.wait(-1, 0, Clock::now() + retry_pause);
       continue;
     }
-    result.end = wait_writable(fd, deadline, result.error);
+    result.end = wait_writable(fd, deadline, waiter, result.error);
     if (result.end != BoundedWrite::End::done) return result;
   }
-  if (backpressure == Backpressure::poll) result.end = wait_writable(fd, deadline, result.error);
+  if (backpressure == Backpressure::poll) result.end = wait_writable(fd, deadline, waiter, result.error);
   return result;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pc/linux/sys/waiter.h"
+
 namespace zok {
 
 // How a non-blocking descriptor says that it takes nothing more for now.
@@ -25,8 +27,9 @@ struct BoundedWrite {
 };
 
 // Writes `bytes` to the non-blocking descriptor `fd`, giving up when it has taken nothing
-// for `stall_limit`: the drivers' own writes never give up on a printer that is off.
+// for `stall_limit`: the drivers' own writes never give up on a printer that is off. Its
+// waits go through `waiter`.
 BoundedWrite write_bounded(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall_limit,
-                           Backpressure backpressure);
+                           Backpressure backpressure, Waiter& waiter = plain_waiter());
 
 }  // namespace zok

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "pc/linux/printers/cups_library.h"
@@ -16,7 +15,7 @@
 namespace zok {
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = Waiter::Clock;
 
 constexpr std::uint8_t ready = 0x90;
 constexpr std::uint8_t refused = 0x08;      // I/O error: the server is there and says no
@@ -152,7 +151,7 @@ class CupsPrinter final : public PrinterTransport {
   bool deliver() override {
     if (held_.empty()) return true;
     // In the panel a job that failed is not reported.
-    const CupsJob job = cups_print(destination_, held_, timing_);
+    const CupsJob job = cups_print(destination_, held_, timing_, waiter());
     job_of_ours_ = job.id;
     held_.clear();
     if (job.status == ready) return true;
@@ -225,7 +224,8 @@ std::uint8_t cups_queue_status(const CupsDestination& destination, const Timing&
   return status;
 }
 
-CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing) {
+CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
+                   Waiter& waiter) {
   const Http http = connect_to(destination, timing);
   if (!http) return {0, unreachable};
   const std::string name = job_name(bytes);
@@ -251,7 +251,7 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
       job.status = not_printed;
       return job;
     }
-    std::this_thread::sleep_for(job_poll_interval);
+    waiter.wait(-1, 0, Clock::now() + job_poll_interval);
   }
   job.status = ready;
   return job;

@@ -11,6 +11,7 @@
 
 #include "pc/linux/printers/host_port.h"
 #include "pc/linux/printers/printer_transport.h"
+#include "pc/linux/sys/waiter.h"
 
 namespace zok {
 
@@ -35,7 +36,9 @@ struct CupsJob {
 // One command's bytes as one raw job, named after them (job_name), and the wait for it to
 // be printed: 0x90 when it was; 0x11 (busy, time-out) when it was not within timing.cups_job and has
 // been cancelled; 0x08 when the server refused or aborted it; 0x09 when it cannot be reached.
-CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing);
+// The pauses between its questions about the job go through `waiter`.
+CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
+                   Waiter& waiter = plain_waiter());
 
 // The destination as a setting names it: cups:QUEUE, or cups:QUEUE@HOST:PORT.
 std::string cups_name(const CupsDestination& destination);

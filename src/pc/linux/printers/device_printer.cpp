@@ -134,7 +134,7 @@ class DevicePrinter final : public PrinterTransport {
     // descriptor (lp_release leaves it), so it is cleared again for the next user.
     const bool lp = kind == Device::lp;
     if (lp) ::ioctl(fd.get(), LPABORT, 1UL);
-    const BoundedWrite written = write_bounded(fd.get(), bytes, stall_limit_, lp ? Backpressure::retry : Backpressure::poll);
+    const BoundedWrite written = write_bounded(fd.get(), bytes, stall_limit_, lp ? Backpressure::retry : Backpressure::poll, waiter());
     if (lp) ::ioctl(fd.get(), LPABORT, 0UL);
     // Closing cancels a usblp transfer still pending (usblp_release -> usblp_unlink_urbs).
     if (written.end == BoundedWrite::End::done) return true;

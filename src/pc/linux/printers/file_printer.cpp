@@ -71,7 +71,7 @@ class FilePrinter final : public PrinterTransport {
       last_ = io_error;
       return false;
     }
-    const BoundedWrite written = write_bounded(fd.get(), held_, stall_limit_, Backpressure::poll);
+    const BoundedWrite written = write_bounded(fd.get(), held_, stall_limit_, Backpressure::poll, waiter());
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written.taken));
     switch (written.end) {
       case BoundedWrite::End::done: last_ = ready; break;

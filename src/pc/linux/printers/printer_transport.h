@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/linux/sys/timing.h"
+#include "pc/linux/sys/waiter.h"
 
 namespace zok {
 
@@ -30,6 +31,16 @@ class PrinterTransport {
   // What the last status read found, in words: "ready", "off line", "refused"; for a CUPS
   // queue its state and reasons. Empty before the first read.
   virtual std::string state() const = 0;
+
+  // What the transport's waits go through (for a slow printer, a connection, a job): the
+  // program's own, which reads the keyboard meanwhile. Until it is set, they only wait.
+  void wait_through(Waiter& waiter) { waiter_ = &waiter; }
+
+ protected:
+  Waiter& waiter() const { return *waiter_; }
+
+ private:
+  Waiter* waiter_ = &plain_waiter();
 };
 
 // The transport that a setting of ZOKPRINT_PRINTER names (null or empty: the printer found

@@ -14,26 +14,17 @@
 namespace zok {
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = Waiter::Clock;
 
 constexpr std::uint8_t ready = 0x90;
 constexpr std::uint8_t refused = 0x08;      // I/O error: the host is there, the printer is not
 constexpr std::uint8_t unreachable = 0x09;  // I/O error, time-out
 constexpr std::uint8_t not_taken = 0x10 | bios_time_out;
 
-int ms_left(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Waits for `events` on fd until the deadline: false when it passed first.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd pfd{fd, events, 0};
-    const int n = ::poll(&pfd, 1, ms_left(deadline));
-    if (n > 0) return true;  // errors and hang-ups show in the call that follows
-    if (n == 0 || errno != EINTR) return false;
-  }
+// Waits for `events` on fd until the deadline: false when it passed first. Errors and
+// hang-ups show in the call that follows.
+bool wait_for(int fd, short events, Clock::time_point deadline, Waiter& waiter) {
+  return waiter.wait(fd, events, deadline) != 0;
 }
 
 struct Connection {
@@ -42,7 +33,7 @@ struct Connection {
 };
 
 // Tries the printer's addresses in turn, all within the one deadline.
-Connection connect_to(const HostPort& printer, Clock::time_point deadline) {
+Connection connect_to(const HostPort& printer, Clock::time_point deadline, Waiter& waiter) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
@@ -58,7 +49,7 @@ Connection connect_to(const HostPort& printer, Clock::time_point deadline) {
       error = errno;
       if (error == EINPROGRESS) {
         socklen_t size = sizeof error;
-        if (!wait_for(fd.get(), POLLOUT, deadline)) {
+        if (!wait_for(fd.get(), POLLOUT, deadline, waiter)) {
           error = ETIMEDOUT;
         } else if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
           error = errno;
@@ -72,7 +63,7 @@ Connection connect_to(const HostPort& printer, Clock::time_point deadline) {
 }
 
 // Hands every byte to the connection by the deadline.
-std::uint8_t send_all(int fd, std::span<const std::uint8_t> bytes, Clock::time_point deadline) {
+std::uint8_t send_all(int fd, std::span<const std::uint8_t> bytes, Clock::time_point deadline, Waiter& waiter) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n >= 0) {
@@ -81,17 +72,17 @@ std::uint8_t send_all(int fd, std::span<const std::uint8_t> bytes, Clock::time_p
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return refused;  // the printer dropped the connection
-    if (!wait_for(fd, POLLOUT, deadline)) return not_taken;
+    if (!wait_for(fd, POLLOUT, deadline, waiter)) return not_taken;
   }
   return ready;
 }
 
 // The printer closes its end once it has taken everything; what it sends back meanwhile
 // (some print servers report status that way) is read and dropped.
-std::uint8_t wait_closed(int fd, Clock::time_point deadline) {
+std::uint8_t wait_closed(int fd, Clock::time_point deadline, Waiter& waiter) {
   char back_channel[512];
   for (;;) {
-    if (!wait_for(fd, POLLIN, deadline)) return not_taken;
+    if (!wait_for(fd, POLLIN, deadline, waiter)) return not_taken;
     const ssize_t n = ::recv(fd, back_channel, sizeof back_channel, 0);
     if (n == 0) return ready;
     if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return refused;
@@ -106,7 +97,7 @@ class TcpPrinter final : public PrinterTransport {
   TcpPrinter(HostPort printer, std::chrono::milliseconds deadline) : printer_(std::move(printer)), deadline_(deadline) {}
 
   std::uint8_t status() override {
-    const std::uint8_t status = tcp_probe(printer_, deadline_);
+    const std::uint8_t status = tcp_probe(printer_, deadline_, waiter());
     state_ = words(status);
     return status;
   }
@@ -118,7 +109,7 @@ class TcpPrinter final : public PrinterTransport {
   bool deliver() override {
     if (held_.empty()) return true;
     // In the panel, bytes the printer did not take are lost unreported.
-    const std::uint8_t status = tcp_deliver(printer_, held_, deadline_);
+    const std::uint8_t status = tcp_deliver(printer_, held_, deadline_, waiter());
     held_.clear();
     if (status == ready) return true;
     state_ = words(status);
@@ -147,18 +138,19 @@ class TcpPrinter final : public PrinterTransport {
 };
 }  // namespace
 
-std::uint8_t tcp_probe(const HostPort& printer, std::chrono::milliseconds deadline) {
-  return connect_to(printer, Clock::now() + deadline).status;
+std::uint8_t tcp_probe(const HostPort& printer, std::chrono::milliseconds deadline, Waiter& waiter) {
+  return connect_to(printer, Clock::now() + deadline, waiter).status;
 }
 
-std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline) {
+std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline,
+                         Waiter& waiter) {
   const auto end = Clock::now() + deadline;
-  const Connection connection = connect_to(printer, end);
+  const Connection connection = connect_to(printer, end, waiter);
   if (!connection.fd) return connection.status;
-  const std::uint8_t sent = send_all(connection.fd.get(), bytes, end);
+  const std::uint8_t sent = send_all(connection.fd.get(), bytes, end, waiter);
   if (sent != ready) return sent;
   ::shutdown(connection.fd.get(), SHUT_WR);
-  return wait_closed(connection.fd.get(), end);
+  return wait_closed(connection.fd.get(), end, waiter);
 }
 
 std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing, std::string& error) {

@@ -9,6 +9,7 @@
 
 #include "pc/linux/printers/host_port.h"
 #include "pc/linux/printers/printer_transport.h"
+#include "pc/linux/sys/waiter.h"
 
 namespace zok {
 
@@ -17,14 +18,15 @@ namespace zok {
 
 // Connects and closes again at once, sending nothing: 0x90 when a connection can be made,
 // 0x08 when it is refused, 0x09 when the host cannot be reached (no such name, no route, or
-// no answer by the deadline).
-std::uint8_t tcp_probe(const HostPort& printer, std::chrono::milliseconds deadline);
+// no answer by the deadline). Its waits, and tcp_deliver's, go through `waiter`.
+std::uint8_t tcp_probe(const HostPort& printer, std::chrono::milliseconds deadline, Waiter& waiter = plain_waiter());
 
 // Sends one command's bytes on one connection, then closes its sending side and waits for
 // the printer to close: the status of tcp_probe, or 0x11 (busy, time-out) when the printer
 // has not taken them and closed by the deadline, as the BIOS reports a printer that stayed
 // busy past its time-out.
-std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline);
+std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline,
+                         Waiter& waiter = plain_waiter());
 
 // `where` is HOST:PORT or [IPv6]:PORT.
 std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing, std::string& error);

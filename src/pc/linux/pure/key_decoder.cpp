@@ -69,11 +69,11 @@ struct ByteKey {
   char byte;
   std::uint16_t code;
 };
+// Enter is CR alone (the terminal does not map it: ICRNL is off); LF is Ctrl-J, as on the PC.
 constexpr ByteKey byte_keys[] = {
-    {0x0D, key::enter},     {0x0A, key::enter},  // terminals send CR; LF where ICRNL mapped it
-    {0x7F, key::backspace}, {0x08, key::backspace}, {0x09, key::tab},
+    {0x0D, key::enter},     {0x7F, key::backspace}, {0x08, key::backspace}, {0x09, key::tab},
     {0x00, 0x0300},  // Ctrl-@ is Ctrl-2 on the PC, not the break code 0
-    {0x1C, 0x2B1C},         {0x1D, 0x1B1D},      {0x1E, 0x071E}, {0x1F, 0x0C1F},
+    {0x1C, 0x2B1C},         {0x1D, 0x1B1D},         {0x1E, 0x071E},         {0x1F, 0x0C1F},
 };
 
 // xterm's modifier parameter: 1 plus the sum of Shift 1, Alt 2, Ctrl 4, Meta 8.
@@ -148,7 +148,7 @@ std::optional<std::uint16_t> ss3_key(std::string_view params, char final) {
 
 // Alt with a key: ESC and the key's character give the key's scan code with character 0.
 std::optional<std::uint16_t> alt_key(char c) {
-  if (c == 0x0D || c == 0x0A) return 0x1C00;
+  if (c == 0x0D) return 0x1C00;
   if (c == 0x7F || c == 0x08) return 0x0E00;
   const std::uint8_t scan = key::scan_of(static_cast<std::uint8_t>(c));
   if (scan == 0) return std::nullopt;
@@ -200,9 +200,10 @@ Step single_byte(char c) {
 
 // A control sequence: ESC [ parameters intermediates final.
 Step csi(std::string_view b, bool complete) {
-  // ESC [ alone, or followed by what cannot follow it, was Alt-[.
-  if (b.size() == 2) return complete ? give(2, *alt_key('[')) : need_more;
-  if (!is_param(b[2]) && !is_intermediate(b[2]) && !is_final(b[2])) return give(2, *alt_key('['));
+  // A sequence has begun: cut short, or broken off by a byte that cannot follow ESC [, it is
+  // dropped, and the byte that broke it counts on its own.
+  if (b.size() == 2) return complete ? drop(2) : need_more;
+  if (!is_param(b[2]) && !is_intermediate(b[2]) && !is_final(b[2])) return drop(2);
   // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
   if (b[2] == '[') {
     if (b.size() == 3) return complete ? drop(3) : need_more;
@@ -228,14 +229,14 @@ Step csi(std::string_view b, bool complete) {
 }
 
 Step ss3(std::string_view b, bool complete) {
-  if (b.size() == 2) return complete ? give(2, *alt_key('O')) : need_more;
+  if (b.size() == 2) return complete ? drop(2) : need_more;
   std::size_t i = 2;
   while (i < b.size() && is_param(b[i])) ++i;
   if (i == b.size()) {
     if (i >= longest_sequence) return {i, std::nullopt, true};
     return complete ? drop(i) : need_more;
   }
-  if (!is_final(b[i])) return i == 2 ? give(2, *alt_key('O')) : drop(i);
+  if (!is_final(b[i])) return drop(i);
   return {i + 1, ss3_key(b.substr(2, i - 2), b[i])};
 }
 
@@ -290,11 +291,27 @@ void KeyDecoder::decode(bool complete, std::vector<std::uint16_t>& keys) {
   held_.erase(0, held_.size() - rest.size());
 }
 
-void KeyDecoder::feed(std::string_view bytes, std::vector<std::uint16_t>& keys) {
+void KeyDecoder::feed(std::string_view bytes, Time now, std::vector<std::uint16_t>& keys) {
+  // What was held is decided by the moment these bytes came, not by when they are read.
+  expire(now, keys);
+  if (bytes.empty()) return;
+  // A sequence given up for its length ends with a pause as well as with its final byte.
+  if (skipping_ && now - last_ >= sequence_delay) skipping_ = false;
+  last_ = now;
   held_.append(bytes);
   decode(false, keys);
 }
 
-void KeyDecoder::expire(std::vector<std::uint16_t>& keys) { decode(true, keys); }
+// Only ESC held (one, or two that may begin an Alt with a cursor key): the escape delay;
+// a sequence or a character begun: the sequence delay, from the last byte that came.
+std::optional<KeyDecoder::Time> KeyDecoder::deadline() const {
+  if (held_.empty()) return std::nullopt;
+  const bool only_esc = held_.find_first_not_of(esc_byte) == std::string::npos;
+  return last_ + (only_esc ? escape_delay : sequence_delay);
+}
+
+void KeyDecoder::expire(Time now, std::vector<std::uint16_t>& keys) {
+  if (const auto due = deadline(); due && now >= *due) decode(true, keys);
+}
 
 }  // namespace zok

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,20 +11,37 @@ namespace zok {
 
 // Turns the bytes a terminal sends for key presses into PC key codes (scan code high,
 // character low), as the BIOS keyboard service would deliver them. It does no I/O: the
-// terminal feeds it what it reads and tells it when the escape delay has passed.
+// terminal feeds it each read with the moment it arrived, and tells it when time has passed
+// without one.
 //
 // Cursor, editing and function keys come in their VT100, xterm, rxvt and Linux console
 // forms. With Shift, the cursor and editing keys give their plain codes (as the grey keys
 // do on a PC); any other modifier, and any sequence not understood, drops the key whole.
+//
+// Time decides what a pause means. An ESC that nothing follows within the escape delay is
+// the Esc key. Once ESC [ or ESC O has come, a sequence has begun: each of its bytes may take
+// up to the sequence delay to come, and a sequence that stops short is dropped whole, never
+// turned into keys.
 class KeyDecoder {
  public:
-  // Decodes `bytes` after what is held from before; every complete key goes to `keys`.
-  void feed(std::string_view bytes, std::vector<std::uint16_t>& keys);
-  // Whether bytes are held that may be the start of a longer sequence (a lone Esc, say):
-  // the caller waits the escape delay for more, then calls expire().
+  // Arrival times, counted from any fixed moment of a monotonic clock.
+  using Time = std::chrono::nanoseconds;
+  // Short, so that Esc answers at once, and below the pause between two keys typed at the
+  // quickest (20 ms apart); the bytes of one key come in one write of the terminal's.
+  static constexpr Time escape_delay = std::chrono::milliseconds(10);
+  // Long enough for a sequence split on a slow ssh link.
+  static constexpr Time sequence_delay = std::chrono::milliseconds(500);
+
+  // Decodes `bytes` that arrived at `now` after what is held from before; every complete
+  // key goes to `keys`.
+  void feed(std::string_view bytes, Time now, std::vector<std::uint16_t>& keys);
+  // Whether bytes are held that may be the start of a longer sequence, and when they stand
+  // as they are if no byte comes before (then call expire).
   bool pending() const { return !held_.empty(); }
-  // No more bytes came: what is held stands as it is (a lone ESC is the Esc key).
-  void expire(std::vector<std::uint16_t>& keys);
+  std::optional<Time> deadline() const;
+  // No byte has come up to `now`: what is held past its deadline is decided (a lone ESC is
+  // the Esc key; a sequence cut short is dropped).
+  void expire(Time now, std::vector<std::uint16_t>& keys);
   void clear() {
     held_.clear();
     skipping_ = false;
@@ -31,6 +50,7 @@ class KeyDecoder {
  private:
   void decode(bool complete, std::vector<std::uint16_t>& keys);
   std::string held_;
+  Time last_{};  // when the last byte came
   bool skipping_ = false;
 };
 

@@ -6,14 +6,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "pc/cp437.h"
+#include "pc/keys.h"
 #include "pc/linux/pure/key_decoder.h"
 #include "pc/linux/pure/screen_view.h"
 #include "pc/linux/pure/word_wrap.h"
@@ -23,11 +29,6 @@
 namespace zok {
 
 namespace {
-
-// How long an ESC waits for the rest of a sequence before it counts as the Esc key: long
-// enough for the bytes of one key to arrive together, even over ssh, short enough that Esc
-// answers at once.
-constexpr int escape_delay_ms = 25;
 
 // The row counts of the PC's text modes; any other terminal height has the 25-row screen,
 // of which a 24-row terminal shows 24 (screen_view.h).
@@ -57,6 +58,7 @@ class TtyTerminal final : public Terminal {
   void key_discard() override;
   void shell_mode() override;
   void program_mode() override;
+  short wait(int fd, short events, Clock::time_point deadline) override;
 
  private:
   void update_size();
@@ -70,7 +72,11 @@ class TtyTerminal final : public Terminal {
     return renderer_->rows() < rows_needed(video_.rows()) || renderer_->cols() < video_.cols();
   }
   void take_wakes();
-  bool read_keys(std::vector<std::uint16_t>& keys);
+  short pump(int fd, short events, std::optional<Clock::time_point> until);
+  void read_keys(Clock::time_point now);
+  void expire_keys(KeyDecoder::Time now);
+  void read_typed_ahead();
+  void give_to_shell();
 
   int tty_;
   std::FILE* file_;  // on tty_, for curses
@@ -78,7 +84,9 @@ class TtyTerminal final : public Terminal {
   int wake_read_, wake_write_;
   Video video_;
   KeyDecoder decoder_;
-  std::deque<std::uint16_t> keys_;
+  std::vector<std::uint16_t> decoded_;  // what one read gave, on its way to the buffer
+  std::deque<std::uint16_t> keys_;      // the keyboard buffer
+  bool gone_ = false;                   // the terminal has hung up: no key comes any more
   bool notice_shown_ = false;
 };
 
@@ -118,7 +126,7 @@ void TtyTerminal::present() {
   if (too_small()) {
     if (!notice_shown_) {
       const std::string size = std::to_string(video_.cols()) + "x" + std::to_string(rows_needed(video_.rows()));
-      // Keys wait unread meanwhile, so the notice tells the one way out that still works.
+      // Keys wait meanwhile, so the notice tells the one way out that still works.
       renderer_->notice(wrap_words(
           "ZOK-Printer needs a window of at least " + size + ": please make it larger. Ctrl-C quits.",
           renderer_->cols()));
@@ -130,46 +138,116 @@ void TtyTerminal::present() {
   renderer_->paint(video_, first_shown_row(video_, renderer_->rows()));
 }
 
-// Reads what the terminal has sent; false when it has gone (hung up) and can send no more.
-bool TtyTerminal::read_keys(std::vector<std::uint16_t>& keys) {
+KeyDecoder::Time decoder_time(Waiter::Clock::time_point t) { return t.time_since_epoch(); }
+
+// Reads what the terminal has sent, which arrived at `now`, into the keyboard buffer; notes
+// when it has gone (hung up) and can send no more.
+void TtyTerminal::read_keys(Clock::time_point now) {
   char buf[256];
   const ssize_t n = ::read(tty_, buf, sizeof buf);
-  if (n > 0) decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys);
-  return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+  if (n > 0) {
+    decoded_.clear();
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoder_time(now), decoded_);
+    keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    gone_ = true;
+  }
+}
+
+// What the decoder holds and is due by `now`, into the keyboard buffer.
+void TtyTerminal::expire_keys(KeyDecoder::Time now) {
+  decoded_.clear();
+  decoder_.expire(now, decoded_);
+  keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+}
+
+// One wait of the program's: until the terminal sends bytes, a signal wakes the program,
+// `fd` (if not -1) is ready for `events`, `until` passes, or what the decoder holds is due.
+// Returns fd's poll events.
+short TtyTerminal::pump(int fd, short events, std::optional<Clock::time_point> until) {
+  std::optional<Clock::time_point> wake = until;
+  if (const auto due = decoder_.deadline()) {
+    const Clock::time_point at(*due);
+    if (!wake || at < *wake) wake = at;
+  }
+  timespec timeout{};
+  if (wake) {
+    const auto left = std::max(*wake - Clock::now(), Clock::duration::zero());
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout = {static_cast<time_t>(s.count()), static_cast<long>((left - s).count())};
+  }
+  pollfd fds[3] = {{wake_read_, POLLIN, 0}, {gone_ ? -1 : tty_, POLLIN, 0}, {fd, events, 0}};
+  const int ready = ::ppoll(fds, 3, wake ? &timeout : nullptr, nullptr);
+  if (ready < 0) {
+    if (errno != EINTR) gone_ = true;
+    return 0;
+  }
+  const Clock::time_point now = Clock::now();
+  expire_keys(decoder_time(now));
+  if (fds[0].revents) present();
+  if (fds[1].revents) read_keys(now);
+  return fds[2].revents;
+}
+
+short TtyTerminal::wait(int fd, short events, Clock::time_point deadline) {
+  while (Clock::now() < deadline) {
+    if (const short revents = pump(fd, events, deadline)) return revents;
+  }
+  return 0;
 }
 
 std::optional<std::uint16_t> TtyTerminal::key_wait() {
   present();
-  std::vector<std::uint16_t> keys;
-  while (keys_.empty()) {
-    // While the notice stands, keys stay unread in the terminal.
-    const bool reading = !too_small();
-    pollfd fds[2] = {{wake_read_, POLLIN, 0}, {tty_, POLLIN, 0}};
-    const int timeout_ms = reading && decoder_.pending() ? escape_delay_ms : -1;
-    const int ready = ::poll(fds, reading ? 2 : 1, timeout_ms);
-    keys.clear();
-    if (ready < 0) {
-      if (errno != EINTR) return std::nullopt;
-      continue;
-    }
-    if (ready == 0) decoder_.expire(keys);
-    if (fds[0].revents) present();
-    if (reading && fds[1].revents && !read_keys(keys)) return std::nullopt;
-    keys_.insert(keys_.end(), keys.begin(), keys.end());
-  }
+  while (!gone_ && (keys_.empty() || too_small())) pump(-1, 0, std::nullopt);
+  if (gone_) return std::nullopt;
   const std::uint16_t code = keys_.front();
   keys_.pop_front();
   return code;
 }
 
-void TtyTerminal::key_discard() {
-  std::vector<std::uint16_t> keys;
+// What the terminal holds unread, into the keyboard buffer.
+void TtyTerminal::read_typed_ahead() {
   pollfd fd{tty_, POLLIN, 0};
-  // A terminal that has gone is found again by the next key wait.
-  while (::poll(&fd, 1, 0) > 0 && read_keys(keys)) {
-  }
+  while (!gone_ && ::poll(&fd, 1, 0) > 0) read_keys(Clock::now());
+}
+
+void TtyTerminal::key_discard() {
+  read_typed_ahead();
   keys_.clear();
   decoder_.clear();
+}
+
+bool acted_on_by_terminal(const termios& modes, std::uint8_t ch) {
+  for (int special : {VINTR, VQUIT, VSUSP, VSTOP, VSTART})
+    if (modes.c_cc[special] == ch) return true;
+  return false;
+}
+
+// The keys typed ahead of the shell belong to it, as on the PC, where the shell read the
+// same keyboard buffer: they go back into the terminal's input as typed, once the terminal
+// is in its normal mode, so that the line discipline edits and echoes them as it does keys
+// typed then. A key without a character (cursor, function and Alt keys) types nothing on a
+// shell's line, and one that the terminal itself acts on (a signal, a stop of its output) is
+// not typed for it. Where the kernel refuses (Linux since 6.2 without legacy TIOCSTI), the
+// rest are dropped: the panel never acts on them after the shell.
+void TtyTerminal::give_to_shell() {
+  termios modes{};
+  ::tcgetattr(tty_, &modes);
+  std::string typed;
+  for (std::uint16_t code : keys_) {
+    const auto ch = static_cast<std::uint8_t>(code & 0xFF);
+    if (code == key::backspace) {
+      typed += static_cast<char>(modes.c_cc[VERASE]);
+    } else if (ch >= 0x80) {
+      typed += cp437_to_utf8(ch);
+    } else if (ch != 0 && !acted_on_by_terminal(modes, ch)) {
+      typed += static_cast<char>(ch);
+    }
+  }
+  keys_.clear();
+  for (char c : typed) {
+    if (::ioctl(tty_, TIOCSTI, &c) != 0) return;
+  }
 }
 
 void TtyTerminal::lend() {
@@ -179,8 +257,12 @@ void TtyTerminal::lend() {
 
 void TtyTerminal::shell_mode() {
   present();
+  read_typed_ahead();
+  // What the decoder holds counts as it stands: nothing more comes for the panel.
+  expire_keys(KeyDecoder::Time::max());
   renderer_->shell_mode();
   renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
+  give_to_shell();
 }
 
 void TtyTerminal::program_mode() {

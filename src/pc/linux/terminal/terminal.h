@@ -5,14 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "pc/linux/sys/waiter.h"
 #include "pc/video.h"
 
 namespace zok {
 
 // The user's terminal standing in for the PC's display and keyboard: video memory shown
 // through ncursesw on the alternate screen of /dev/tty, and the terminal's input decoded
-// into PC key codes.
-class Terminal {
+// into PC key codes. Like the PC's keyboard interrupt, it takes each key when it is typed,
+// whatever the program waits for: its waits (wait, key_wait) read the terminal as bytes come
+// and decode them with the moment they came, and the keys wait in the keyboard buffer, in
+// the order typed, until one is asked for.
+class Terminal : public Waiter {
  public:
   // Opens the controlling terminal; null with the reason when there is none.
   static std::unique_ptr<Terminal> open(std::string& error);
@@ -24,12 +28,14 @@ class Terminal {
   // Presents, and leaves the terminal in the colours under the cursor for text that is
   // written to it from outside the screen (standard output on the terminal).
   virtual void lend() = 0;
-  // Presents, then waits for the next key; none when the terminal has gone (hung up).
+  // Presents, then waits for the next key; none when the terminal has gone (hung up). While
+  // the terminal is too small for the screen, keys wait.
   virtual std::optional<std::uint16_t> key_wait() = 0;
   // Reads and drops every key already typed.
   virtual void key_discard() = 0;
   // Hands the terminal to another program in its normal mode, in the colours under the
-  // cursor, and takes it back (repainting).
+  // cursor, and takes it back (repainting). The keys typed ahead go with it, as typed into
+  // the terminal, where the kernel lets a program do that; elsewhere they are dropped.
   virtual void shell_mode() = 0;
   virtual void program_mode() = 0;
 };

@@ -1,0 +1,240 @@
+// The keyboard of the real program as a user types on it: keys at a typist's pace while
+// commands run, chirp and wait for a slow printer; an arrow key whose bytes come apart; CR and
+// LF; keys typed ahead of the shell. Every key is read when it is typed, whatever the program
+// is doing, and acted on once, in order.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_panel.h"
+#include "pc/loopback_listener.h"
+
+namespace zok::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using std::chrono::milliseconds;
+
+constexpr milliseconds patience(20000);
+
+// What the screen shows, for a failure message.
+std::string shown(const PtyPanel& panel) {
+  std::string out;
+  for (int r = 0; r < panel.screen.rows(); ++r) out += panel.screen.text(r) + "\n";
+  return out;
+}
+
+// Waits until the screen shows `text`, and `gone` (if given) no more.
+::testing::AssertionResult wait_screen(PtyPanel& panel, const std::string& text, const std::string& gone = "") {
+  const bool ok = panel.program.read_until(
+      [&] { return panel.screen.contains(text) && (gone.empty() || !panel.screen.contains(gone)); }, patience);
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the screen never showed \"" << text << "\" without \"" << gone << "\":\n"
+                                       << shown(panel);
+}
+
+// Each key's bytes written at once, `pace` after the one before.
+void type_at_pace(PtyPanel& panel, const std::vector<std::string>& keys, milliseconds pace) {
+  auto moment = Clock::now();
+  for (const std::string& key : keys) {
+    panel.program.read_until_moment(moment);
+    ASSERT_TRUE(panel.program.type(key));
+    moment += pace;
+  }
+}
+
+// Whether the menu's bar (white on red) stands on the label.
+bool bar_on(const PtyPanel& panel, const std::string& label) {
+  for (int r = 0; r < panel.screen.rows(); ++r) {
+    const auto col = panel.screen.text(r).find(label);
+    if (col == std::string::npos) continue;
+    const TerminalScreen::Cell cell = panel.screen.at(r, static_cast<int>(col));
+    return cell.fg == 15 && cell.bg == 1;
+  }
+  return false;
+}
+
+struct Typing {
+  const char* name;
+  std::vector<std::string> keys;
+  Bytes printed;
+  const char* shown;  // the menu open at the end
+  const char* gone;   // and the one that was left
+  friend void PrintTo(const Typing& t, std::ostream* os) { *os << t.name; }
+};
+const Typing typings[] = {
+    // Double Strike On, Esc out of the Enhancement Menu, Half speed On in the Odds & Ends Menu.
+    {"HalfSpeedAfterDoubleStrike", {"e", "d", "\x1b", "o", "h"}, {27, 'G', 27, 's', 1}, "Odds & Ends Menu",
+     "Printer Enhancement Menu"},
+    // 1/8 inch spacing, then Esc leaves the Line Spacing Menu and E opens the Enhancement Menu.
+    {"EnhancementAfterLineSpacing", {"l", "1", "\x1b", "e"}, {27, '0'}, "Printer Enhancement Menu", "Line Spacing Menu"},
+};
+constexpr int paces_ms[] = {20, 100, 300};
+
+class TypedAtAPace : public ::testing::TestWithParam<std::tuple<Typing, int>> {};
+
+TEST_P(TypedAtAPace, SendsWhatTheUserMeantAndEndsInTheMenuMeant) {
+  const auto& [typing, pace] = GetParam();
+  PtyPanel panel;
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  type_at_pace(panel, typing.keys, milliseconds(pace));
+  EXPECT_TRUE(wait_screen(panel, typing.shown, typing.gone));
+  EXPECT_TRUE(panel.wait_printed(typing.printed));
+  panel.program.read_until_quiet(milliseconds(500), patience);
+  EXPECT_EQ(panel.printed(), typing.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, TypedAtAPace, ::testing::Combine(::testing::ValuesIn(typings), ::testing::ValuesIn(paces_ms)),
+                         [](const auto& p) {
+                           return std::string(std::get<0>(p.param).name) + "Every" + std::to_string(std::get<1>(p.param)) + "ms";
+                         });
+
+// An Up key whose bytes come apart (ESC [, then A), as over a slow link, in the Printing Style
+// Menu, where A is the hot key of "itAlics Off". After a second, ESC [ is dropped and A is A.
+struct SplitArrow {
+  const char* name;
+  int pause_ms;
+  const char* bar;  // the label the bar stands on afterwards
+  Bytes printed;
+  friend void PrintTo(const SplitArrow& s, std::ostream* os) { *os << s.name; }
+};
+const SplitArrow split_arrows[] = {
+    {"Apart30ms", 30, "Sans serif", {}},
+    {"Apart100ms", 100, "Sans serif", {}},
+    {"Apart400ms", 400, "Sans serif", {}},
+    {"NothingForASecondThenA", 1000, "itAlics", {27, '5'}},
+};
+
+class SplitArrowKey : public ::testing::TestWithParam<SplitArrow> {};
+
+TEST_P(SplitArrowKey, IsTheArrowOrDroppedWholeNeverAnItemsHotKey) {
+  const SplitArrow& split = GetParam();
+  PtyPanel panel;
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("y");
+  ASSERT_TRUE(panel.wait_for("Printing Style Menu"));
+  ASSERT_TRUE(panel.program.read_until([&] { return bar_on(panel, "Draft"); }, patience)) << shown(panel);
+  type_at_pace(panel, {"\x1b[", "A"}, milliseconds(split.pause_ms));
+  EXPECT_TRUE(panel.program.read_until([&] { return bar_on(panel, split.bar); }, patience)) << shown(panel);
+  EXPECT_TRUE(panel.wait_printed(split.printed));
+  panel.program.read_until_quiet(milliseconds(500), patience);
+  EXPECT_EQ(panel.printed(), split.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, SplitArrowKey, ::testing::ValuesIn(split_arrows),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Enter is CR alone; LF (Ctrl-J, and the second half of a pasted CR LF) is a control
+// character like the others. 1 in the Line Spacing Menu (1/8 inch, ESC 0) comes after each
+// to show that nothing else ran before it.
+struct Typed {
+  const char* name;
+  const char* keys;  // typed at once, as a paste
+  Bytes printed;
+  friend void PrintTo(const Typed& t, std::ostream* os) { *os << t.name; }
+};
+const Typed line_ends[] = {
+    {"CrLfAtTheMainMenuRunsTheItemOnce", "\r\nl1", {27, '@', 27, '0'}},
+    {"CtrlJAtTheMainMenuDoesNothing", "\nl1", {27, '0'}},
+    // n/72 inch spacing: ESC A and the number.
+    {"LfInAPromptIsIgnored", "ln1\n2\r", {27, 'A', 12}},
+};
+
+class LineEnds : public ::testing::TestWithParam<Typed> {};
+
+TEST_P(LineEnds, OnlyCrIsEnter) {
+  PtyPanel panel;
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type(GetParam().keys);
+  EXPECT_TRUE(panel.wait_printed(GetParam().printed));
+  panel.program.read_until_quiet(milliseconds(500), patience);
+  EXPECT_EQ(panel.printed(), GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, LineEnds, ::testing::ValuesIn(line_ends), [](const auto& p) { return std::string(p.param.name); });
+
+// A socket printer that takes two seconds to take each command's bytes. The keys typed
+// meanwhile, and during the chirps after, are all acted on afterwards, once each and in order:
+// Esc leaves the Enhancement Menu, O opens the Odds & Ends Menu, H is Half speed On, Esc
+// leaves, L opens the Line Spacing Menu, 1 is 1/8 inch spacing.
+TEST(Keyboard, KeysTypedWhileASlowPrinterTakesItsBytesAreActedOnAfterwardsInOrder) {
+  LoopbackListener printer;
+  printer.set_mode(LoopbackListener::Mode::slow);
+  PtyPanel panel("tcp:127.0.0.1:" + std::to_string(printer.port()));
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("e");
+  ASSERT_TRUE(panel.wait_for("Printer Enhancement Menu"));
+  const auto sent = Clock::now();
+  panel.program.type("d");  // Double Strike On
+  panel.program.read_until_moment(sent + milliseconds(300));
+  type_at_pace(panel, {"\x1b", "o", "h"}, milliseconds(100));
+  // The first command's chirp comes after its two seconds.
+  panel.program.read_until_moment(sent + milliseconds(2050));
+  type_at_pace(panel, {"\x1b", "l", "1"}, milliseconds(100));
+
+  const std::vector<Bytes> jobs = {{}, {27, 'G'}, {}, {27, 's', 1}, {}, {27, '0'}};  // each after a status check
+  EXPECT_EQ(printer.jobs(jobs.size()), jobs);
+  EXPECT_TRUE(wait_screen(panel, "Line Spacing Menu", "Odds & Ends Menu"));
+  panel.program.read_until_quiet(milliseconds(500), patience);
+  EXPECT_EQ(printer.jobs(jobs.size(), 0), jobs);
+}
+
+// Whether the kernel lets the panel type into its own terminal (TIOCSTI): Linux 6.2 and later
+// allow it only with dev.tty.legacy_tiocsti set, or to a process with CAP_SYS_ADMIN.
+bool typing_into_the_terminal_allowed() {
+  std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  if (legacy >> allowed && allowed == 1) return true;
+  if (!legacy.is_open()) return true;
+  std::ifstream status("/proc/self/status");
+  constexpr unsigned long long cap_sys_admin = 1ULL << 21;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & cap_sys_admin) != 0;
+  return false;
+}
+
+// S runs the shell; "done" and Enter were typed with it. The shell is a script that writes
+// down every line it reads until EXIT.
+TEST(Keyboard, KeysTypedAheadOfTheShellGoToTheShellAndNeverToThePanel) {
+  TempDir bin;
+  const std::string shell = bin / "recording-shell";
+  std::ofstream(shell) << "#!/bin/sh\n"
+                          "while IFS= read -r line; do\n"
+                          "  printf '%s\\n' \"$line\" >> \"$HOME/lines\"\n"
+                          "  [ \"$line\" = EXIT ] && exit 0\n"
+                          "done\n";
+  std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+  PtyPanel panel("", {}, {"SHELL=" + shell});
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("sdone\r");
+  ASSERT_TRUE(panel.wait_for("Type EXIT to return"));
+  const std::string lines = panel.dir / "lines";
+  auto read_lines = [&] {
+    std::ifstream in(lines);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const bool given = typing_into_the_terminal_allowed();
+  if (given) {
+    EXPECT_TRUE(panel.program.read_until([&] { return read_lines() == "done\n"; }, patience)) << read_lines();
+  }
+  panel.program.type("EXIT\r");
+  ASSERT_TRUE(panel.program.read_until([&] { return read_lines().ends_with("EXIT\n"); }, patience)) << read_lines();
+  EXPECT_EQ(read_lines(), given ? "done\nEXIT\n" : "EXIT\n");
+  EXPECT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.read_until_quiet(milliseconds(1000), patience);
+  EXPECT_EQ(panel.printed(), Bytes{});
+  for (const char* menu : {"Line Spacing Menu", "Printing Style Menu", "Printer Enhancement Menu", "Odds & Ends Menu",
+                           "Special IBM Codes Menu"})
+    EXPECT_FALSE(panel.screen.contains(menu)) << shown(panel);
+}
+
+}  // namespace
+}  // namespace zok::test
