@@ -1,6 +1,7 @@
 #include "pc/linux/shell.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -191,8 +192,13 @@ pid_t spawn_shell(const std::string& path, ShellEnvironment& environment, int tt
   char* const script_argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>(path.c_str()), const_cast<char*>("-i"),
                                nullptr};
   char* const* envp = environment.envp();
+  // No handler of the panel's may run in the child before the defaults are back.
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
   const pid_t pid = ::fork();
   if (pid != 0) {
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     // Also here, so that the group stands whichever of the two runs first.
     if (pid > 0 && tty >= 0) ::setpgid(pid, pid);
     return pid;
