@@ -8,6 +8,15 @@
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sys/auxv.h>
+
+// The leak checker looks at the end through ptrace, which a set-user or set-group id process
+// does not allow: it would end such a run of the sanitizers' build with status 1. There the
+// run goes without it.
+extern "C" const char* __lsan_default_options() { return ::getauxval(AT_SECURE) != 0 ? "detect_leaks=0" : ""; }
+#endif
+
 namespace {
 
 // --printers: each printer with its state, * before the one that would be used (listed
