@@ -8,6 +8,18 @@
 
 namespace zok {
 
+// The status byte of the BIOS printer service, bit by bit (bits 2 and 1 are unused), and the
+// one value the readiness check takes: not busy and selected, nothing else.
+namespace bios_status {
+inline constexpr std::uint8_t not_busy = 0x80;
+inline constexpr std::uint8_t acknowledge = 0x40;
+inline constexpr std::uint8_t out_of_paper = 0x20;
+inline constexpr std::uint8_t selected = 0x10;
+inline constexpr std::uint8_t io_error = 0x08;
+inline constexpr std::uint8_t time_out = 0x01;
+inline constexpr std::uint8_t ready = not_busy | selected;
+}  // namespace bios_status
+
 // Functions of the BIOS printer service, in the numbers the service uses.
 enum class PrinterFunction : std::uint8_t { send = 0, init = 1, status = 2 };
 
@@ -31,7 +43,7 @@ class Pc {
   virtual void key_discard() = 0;
 
   // The BIOS printer service on the first parallel port: returns the status byte
-  // (7 not busy, 6 acknowledge, 5 out of paper, 4 selected, 3 I/O error, 0 time-out).
+  // (bios_status).
   virtual std::uint8_t printer(PrinterFunction function, std::uint8_t data) = 0;
 
   // I/O ports of the speaker: the timer's channel 2 (0x42, 0x43) and the control port 0x61.

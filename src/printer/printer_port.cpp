@@ -14,8 +14,7 @@ std::uint8_t prn_send(Panel& p, std::uint16_t value) {
 
 bool prn_ready(Panel& p) {
   // Not busy and selected, nothing else: the whole byte is compared, not a mask.
-  constexpr std::uint8_t ready = 0x90;
-  return prn_status(p) == ready;
+  return prn_status(p) == bios_status::ready;
 }
 
 void prn_wait_ready(Panel& p) {

@@ -50,7 +50,7 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
     case PrinterFunction::status: break;
   }
   const std::uint8_t status = printer_->status();
-  last_check_failed_ = status != 0x90;
+  last_check_failed_ = status != bios_status::ready;
   return status;
 }
 

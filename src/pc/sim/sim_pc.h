@@ -48,7 +48,7 @@ class SimPc final : public Pc {
   void type(std::string_view text);                      // each character with its US-layout key
   // Statuses for the next status reads; once they are used up every read gives `status`.
   void printer_statuses(std::initializer_list<std::uint8_t> statuses);
-  std::uint8_t status = 0x90;
+  std::uint8_t status = bios_status::ready;
   // Decides for each heap request (by its size) whether it fails.
   std::function<bool(std::size_t bytes)> mem_fails;
   // Called inside shell_run, as if the user worked there.

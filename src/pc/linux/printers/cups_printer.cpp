@@ -17,10 +17,9 @@ namespace zok {
 namespace {
 using Clock = Waiter::Clock;
 
-constexpr std::uint8_t ready = 0x90;
-constexpr std::uint8_t refused = 0x08;      // I/O error: the server is there and says no
-constexpr std::uint8_t unreachable = 0x09;  // I/O error, time-out: no server, or no such queue
-constexpr std::uint8_t not_printed = 0x10 | bios_time_out;
+constexpr std::uint8_t refused = bios_status::io_error;  // the server is there and says no
+constexpr std::uint8_t unreachable = bios_status::io_error | bios_status::time_out;  // no server, or no such queue
+constexpr std::uint8_t not_printed = bios_status::selected | bios_status::time_out;
 
 constexpr std::uint16_t ipp_port = 631;  // IANA's port for IPP
 constexpr auto job_poll_interval = std::chrono::milliseconds(50);
@@ -143,10 +142,10 @@ class CupsPrinter final : public PrinterTransport {
   CupsPrinter(CupsDestination destination, const Timing& timing) : destination_(std::move(destination)), timing_(timing) {}
 
   std::uint8_t status() override { return cups_queue_status(destination_, timing_, job_of_ours_, state_); }
-  std::uint8_t init() override { return ready; }  // a queue has no reset line
+  std::uint8_t init() override { return bios_status::ready; }  // a queue has no reset line
   std::uint8_t send(std::uint8_t byte) override {
     held_.push_back(byte);
-    return ready;
+    return bios_status::ready;
   }
   bool deliver() override {
     if (held_.empty()) return true;
@@ -154,7 +153,7 @@ class CupsPrinter final : public PrinterTransport {
     const CupsJob job = cups_print(destination_, held_, timing_, waiter());
     job_of_ours_ = job.id;
     held_.clear();
-    if (job.status == ready) return true;
+    if (job.status == bios_status::ready) return true;
     state_ = job.status == not_printed ? "the job was not printed by the deadline and was cancelled"
                                        : "the CUPS server refused the job or could not be reached";
     return false;
@@ -253,7 +252,7 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
     }
     waiter.wait(-1, 0, Clock::now() + job_poll_interval);
   }
-  job.status = ready;
+  job.status = bios_status::ready;
   return job;
 }
 

@@ -27,7 +27,7 @@ constexpr unsigned lp_major = 6;
 constexpr unsigned usb_major = 180;
 
 // Status of a printer that cannot be reached now: I/O error, as with no printer at all.
-constexpr std::uint8_t not_ready = 0x08;
+constexpr std::uint8_t not_ready = bios_status::io_error;
 
 enum class Device { lp, usblp, other };
 

@@ -16,8 +16,6 @@
 namespace zok {
 
 namespace {
-constexpr std::uint8_t ready = 0x90;
-constexpr std::uint8_t io_error = 0x08;
 
 // O_NONBLOCK: a named pipe without a reader fails at once (ENXIO) instead of holding the
 // program, and one whose reader stops reading runs into the stall limit.
@@ -48,12 +46,12 @@ class FilePrinter final : public PrinterTransport {
       // as /dev/full) before a command's bytes go to it.
       if (const UniqueFd fd = open_for_append(path_); fd && ::write(fd.get(), "", 0) == 0) {
         state_ = "ready";
-        return last_ = ready;
+        return last_ = bios_status::ready;
       }
       error_ = errno;
     }
     state_ = std::string("cannot be written: ") + std::strerror(error_);
-    return last_ = io_error;
+    return last_ = bios_status::io_error;
   }
 
   std::uint8_t init() override { return last_; }  // a file has nothing to reset
@@ -68,20 +66,20 @@ class FilePrinter final : public PrinterTransport {
     const UniqueFd fd = open_for_append(path_);
     if (!fd) {
       error_ = errno;
-      last_ = io_error;
+      last_ = bios_status::io_error;
       return false;
     }
     const BoundedWrite written = write_bounded(fd.get(), held_, stall_limit_, Backpressure::poll, waiter());
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written.taken));
     switch (written.end) {
-      case BoundedWrite::End::done: last_ = ready; break;
+      case BoundedWrite::End::done: last_ = bios_status::ready; break;
       case BoundedWrite::End::stalled:  // a reader that takes nothing: given up like a printer
         held_.clear();
-        last_ = io_error | bios_time_out;
+        last_ = bios_status::io_error | bios_status::time_out;
         break;
       case BoundedWrite::End::failed:
         error_ = written.error;
-        last_ = io_error;
+        last_ = bios_status::io_error;
         break;
     }
     return written.end == BoundedWrite::End::done;
@@ -95,7 +93,7 @@ class FilePrinter final : public PrinterTransport {
   std::chrono::milliseconds stall_limit_;
   std::vector<std::uint8_t> held_;
   int error_ = 0;  // why the held bytes were refused
-  std::uint8_t last_ = io_error;
+  std::uint8_t last_ = bios_status::io_error;
   std::string state_;
 };
 }  // namespace

@@ -24,10 +24,10 @@ class NoPrinter final : public PrinterTransport {
  public:
   std::uint8_t status() override {
     asked_ = true;
-    return 0x08;
+    return bios_status::io_error;
   }
-  std::uint8_t init() override { return 0x08; }
-  std::uint8_t send(std::uint8_t) override { return 0x08; }
+  std::uint8_t init() override { return bios_status::io_error; }
+  std::uint8_t send(std::uint8_t) override { return bios_status::io_error; }
   bool deliver() override { return false; }
   std::string name() const override { return "no printer"; }
   std::string state() const override {

@@ -7,11 +7,12 @@
 
 #include "pc/linux/sys/timing.h"
 #include "pc/linux/sys/waiter.h"
+#include "pc/pc.h"
 
 namespace zok {
 
 // The road to the printer behind the BIOS printer service. Statuses are in the BIOS layout
-// (ready = 0x90). A transport may hold the bytes of one command and deliver them together;
+// (pc/pc.h: bios_status). A transport may hold the bytes of one command and deliver them together;
 // `deliver` is called before the program next waits for anything and before it exits.
 class PrinterTransport {
  public:

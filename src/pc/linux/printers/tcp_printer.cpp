@@ -16,10 +16,9 @@ namespace zok {
 namespace {
 using Clock = Waiter::Clock;
 
-constexpr std::uint8_t ready = 0x90;
-constexpr std::uint8_t refused = 0x08;      // I/O error: the host is there, the printer is not
-constexpr std::uint8_t unreachable = 0x09;  // I/O error, time-out
-constexpr std::uint8_t not_taken = 0x10 | bios_time_out;
+constexpr std::uint8_t refused = bios_status::io_error;  // the host is there, the printer is not
+constexpr std::uint8_t unreachable = bios_status::io_error | bios_status::time_out;
+constexpr std::uint8_t not_taken = bios_status::selected | bios_status::time_out;
 
 // Waits for `events` on fd until the deadline: false when it passed first. Errors and
 // hang-ups show in the call that follows.
@@ -56,7 +55,7 @@ Connection connect_to(const HostPort& printer, Clock::time_point deadline, Waite
         }
       }
     }
-    if (error == 0) return {std::move(fd), ready};
+    if (error == 0) return {std::move(fd), bios_status::ready};
     result.status = error == ECONNREFUSED ? refused : unreachable;
   }
   return result;
@@ -74,7 +73,7 @@ std::uint8_t send_all(int fd, std::span<const std::uint8_t> bytes, Clock::time_p
     if (errno != EAGAIN && errno != EWOULDBLOCK) return refused;  // the printer dropped the connection
     if (!wait_for(fd, POLLOUT, deadline, waiter)) return not_taken;
   }
-  return ready;
+  return bios_status::ready;
 }
 
 // The printer closes its end once it has taken everything; what it sends back meanwhile
@@ -84,7 +83,7 @@ std::uint8_t wait_closed(int fd, Clock::time_point deadline, Waiter& waiter) {
   for (;;) {
     if (!wait_for(fd, POLLIN, deadline, waiter)) return not_taken;
     const ssize_t n = ::recv(fd, back_channel, sizeof back_channel, 0);
-    if (n == 0) return ready;
+    if (n == 0) return bios_status::ready;
     if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return refused;
   }
 }
@@ -101,17 +100,17 @@ class TcpPrinter final : public PrinterTransport {
     state_ = words(status);
     return status;
   }
-  std::uint8_t init() override { return ready; }  // a socket printer has no reset line
+  std::uint8_t init() override { return bios_status::ready; }  // a socket printer has no reset line
   std::uint8_t send(std::uint8_t byte) override {
     held_.push_back(byte);
-    return ready;
+    return bios_status::ready;
   }
   bool deliver() override {
     if (held_.empty()) return true;
     // In the panel, bytes the printer did not take are lost unreported.
     const std::uint8_t status = tcp_deliver(printer_, held_, deadline_, waiter());
     held_.clear();
-    if (status == ready) return true;
+    if (status == bios_status::ready) return true;
     state_ = words(status);
     return false;
   }
@@ -124,7 +123,7 @@ class TcpPrinter final : public PrinterTransport {
  private:
   static std::string words(std::uint8_t status) {
     switch (status) {
-      case ready: return "ready";
+      case bios_status::ready: return "ready";
       case refused: return "refused";
       case not_taken: return "took no data by the deadline";
       default: return "no answer";
@@ -148,7 +147,7 @@ std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> 
   const Connection connection = connect_to(printer, end, waiter);
   if (!connection.fd) return connection.status;
   const std::uint8_t sent = send_all(connection.fd.get(), bytes, end, waiter);
-  if (sent != ready) return sent;
+  if (sent != bios_status::ready) return sent;
   ::shutdown(connection.fd.get(), SHUT_WR);
   return wait_closed(connection.fd.get(), end, waiter);
 }

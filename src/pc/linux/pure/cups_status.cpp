@@ -2,13 +2,13 @@
 
 #include <string_view>
 
+#include "pc/pc.h"
+
 namespace zok {
 
 namespace {
-constexpr std::uint8_t ready = 0x90;
-constexpr std::uint8_t busy = 0x10;
-constexpr std::uint8_t io_error = 0x08;
-constexpr std::uint8_t paper_out = 0x28;  // out of paper, I/O error
+constexpr std::uint8_t busy = bios_status::selected;  // on line, but not "not busy"
+constexpr std::uint8_t paper_out = bios_status::out_of_paper | bios_status::io_error;
 
 // A reason keyword may carry its severity (RFC 8011, 5.4.12): the same condition is meant.
 std::string_view without_severity(std::string_view reason) {
@@ -56,9 +56,9 @@ std::uint8_t cups_status(const CupsQueue& queue) {
     }
   }
   if (paper) return paper_out;
-  if (halted) return io_error;
+  if (halted) return bios_status::io_error;
   if (queue.state == CupsQueue::State::processing || queue.our_job_active) return busy;
-  return other ? io_error : ready;
+  return other ? bios_status::io_error : bios_status::ready;
 }
 
 std::string cups_queue_words(const CupsQueue& queue) {

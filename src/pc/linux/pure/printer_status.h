@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zok {
+#include "pc/pc.h"
 
-// The status byte of the BIOS printer service: 7 not busy, 6 acknowledge, 5 out of paper,
-// 4 selected, 3 I/O error, 0 time-out. A ready printer reads 0x90.
-inline constexpr std::uint8_t bios_time_out = 0x01;
+namespace zok {
 
 // The parallel port (lp driver). LPGETSTATUS hands back the port's status register as it is
 // read (drivers/char/lp.c, lp_do_ioctl: r_str(), which is parport_pc_read_status(): an inb of
@@ -16,7 +14,8 @@ inline constexpr std::uint8_t bios_time_out = 0x01;
 // 0x08 ERROR, active low; bits 2-0 carry no printer line. The BIOS keeps bits 7-3 and inverts
 // ACK and ERROR, so a ready printer's 0xDF (unused bits read high) reads 0x90.
 constexpr std::uint8_t lp_bios_status(int raw, bool timed_out) {
-  return static_cast<std::uint8_t>(((raw & 0xF8) ^ 0x48) | (timed_out ? bios_time_out : 0));
+  constexpr int inverted = bios_status::acknowledge | bios_status::io_error;
+  return static_cast<std::uint8_t>(((raw & 0xF8) ^ inverted) | (timed_out ? bios_status::time_out : 0));
 }
 
 // The USB printer class (usblp driver). LPGETSTATUS hands back the byte of the class request
@@ -27,19 +26,21 @@ constexpr std::uint8_t lp_bios_status(int raw, bool timed_out) {
 // There is no busy line and no acknowledge: the printer counts as not busy unless a write of
 // ours is still pending, which it is when a send has timed out.
 constexpr std::uint8_t usblp_bios_status(int raw, bool timed_out) {
-  const int lines = ((raw & 0xFF) & 0x38) ^ 0x08;
-  return static_cast<std::uint8_t>(lines | (timed_out ? bios_time_out : 0x80));
+  // The three lines sit where the BIOS keeps out of paper, selected and I/O error.
+  constexpr int kept = bios_status::out_of_paper | bios_status::selected | bios_status::io_error;
+  const int lines = ((raw & 0xFF) & kept) ^ bios_status::io_error;
+  return static_cast<std::uint8_t>(lines | (timed_out ? bios_status::time_out : bios_status::not_busy));
 }
 
 // A status byte in words, the most telling condition first: paper, then a send that timed
 // out, then off line (lp reads a printer that is switched off so), error, busy.
 constexpr std::string_view bios_status_words(std::uint8_t status) {
-  if (status == 0x90) return "ready";
-  if (status & 0x20) return "out of paper";
-  if (status & bios_time_out) return "not taking data (time-out)";
-  if (!(status & 0x10)) return "off line";
-  if (status & 0x08) return "I/O error";
-  if (!(status & 0x80)) return "busy";
+  if (status == bios_status::ready) return "ready";
+  if (status & bios_status::out_of_paper) return "out of paper";
+  if (status & bios_status::time_out) return "not taking data (time-out)";
+  if (!(status & bios_status::selected)) return "off line";
+  if (status & bios_status::io_error) return "I/O error";
+  if (!(status & bios_status::not_busy)) return "busy";
   return "not ready";
 }
 
