@@ -1,8 +1,10 @@
-#include "pc/linux/pure/pit_model.h"
+#include "pc/pit_model.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "pc/sim/sim_pc.h"
 
 namespace zok {
 namespace {
@@ -59,6 +61,39 @@ TEST(PitModel, Port61ReadsBackWhatWasWritten) {
   EXPECT_EQ(pit.port_in(0x61), before);
   pit.port_out(0x61, 0xC3);
   EXPECT_EQ(pit.port_in(0x61), 0xC3);
+}
+
+// The simulated PC hears the port writes through the same model: each write below comes at
+// its own tick (write i at tick i), and the tones are what the timer plays.
+TEST(PitModel, TheSimulatedPcsTonesComeFromIt) {
+  struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+  };
+  struct ToneCase {
+    const char* name;
+    std::vector<PortWrite> writes;
+    std::vector<SimPc::Tone> tones;
+  };
+  const ToneCase tone_cases[] = {
+      {"one tone of the chirp", {{0x43, 0xB6}, {0x42, 0xBC}, {0x42, 0x02}, {0x61, 0x33}, {0x61, 0x30}}, {{700, 3, 4}}},
+      {"a count of 0 is 65536", {{0x43, 0xB6}, {0x42, 0}, {0x42, 0}, {0x61, 0x03}, {0x61, 0x00}}, {{65536, 3, 4}}},
+      {"low byte only access: every byte is a whole count",
+       {{0x43, 0x96}, {0x42, 0xC8}, {0x61, 0x03}, {0x42, 0x64}, {0x61, 0x00}}, {{200, 2, 3}, {100, 3, 4}}},
+      {"high byte only access", {{0x43, 0xA6}, {0x42, 0x02}, {0x61, 0x03}, {0x61, 0x00}}, {{512, 2, 3}}},
+      {"a new count while sounding: silent until the count is whole",
+       {{0x43, 0xB6}, {0x42, 0xBC}, {0x42, 0x02}, {0x61, 0x03}, {0x43, 0xB6}, {0x42, 0x8A}, {0x42, 0x02}, {0x61, 0x00}},
+       {{700, 3, 4}, {650, 6, 7}}},
+      {"no count written: the speaker bits alone are silent", {{0x61, 0x03}, {0x61, 0x00}}, {}},
+  };
+  for (const ToneCase& c : tone_cases) {
+    SimPc pc;
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+      pc.tick_wait(i);
+      pc.port_out(c.writes[i].port, c.writes[i].value);
+    }
+    EXPECT_EQ(pc.tones(), c.tones) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/keys.h"
+#include "pc/pit_model.h"
 
 namespace zok {
 
@@ -107,28 +108,18 @@ int SimPc::shells() const {
   return static_cast<int>(std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::Kind::shell; }));
 }
 
-// Follows the timer's channel 2 as the program programs it: the control word 0xB6 asks for
-// the low and then the high byte of the divisor on port 0x42; the speaker sounds while both
-// low bits of port 0x61 are set.
+// The port writes played again through the model of the PC's timer and speaker, the one the
+// real speaker plays.
 std::vector<SimPc::Tone> SimPc::tones() const {
   std::vector<Tone> tones;
-  std::uint16_t divisor = 0;
-  bool want_high = false;
+  PitModel pit;
   bool sounding = false;
   for (const Event& e : events_) {
-    if (e.kind != Event::Kind::port_out) continue;
-    if (e.value == 0x43) {
-      want_high = false;
-    } else if (e.value == 0x42) {
-      divisor = want_high ? static_cast<std::uint16_t>((divisor & 0x00FF) | e.data << 8)
-                          : static_cast<std::uint16_t>((divisor & 0xFF00) | e.data);
-      want_high = !want_high;
-    } else if (e.value == 0x61) {
-      bool on = (e.data & 0x03) == 0x03;
-      if (on && !sounding) tones.push_back({divisor, e.tick, e.tick});
-      if (!on && sounding) tones.back().end_tick = e.tick;
-      sounding = on;
-    }
+    if (e.kind != Event::Kind::port_out || !pit.port_out(e.value, e.data)) continue;
+    if (sounding) tones.back().end_tick = e.tick;
+    const std::uint32_t divisor = pit.sounding_divisor();
+    sounding = divisor != 0;
+    if (sounding) tones.push_back({divisor, e.tick, e.tick});
   }
   return tones;
 }

@@ -27,9 +27,11 @@ class SimPc final : public Pc {
     std::uint64_t tick = 0;
     std::string text;         // what went to standard output
   };
-  // A tone of the speaker: from the moment port 0x61 switched it on to the moment it stopped.
+  // A tone of the speaker, as the PC's timer model hears the port writes: from the moment it
+  // began to the moment it stopped or changed (still its start while it sounds on). A count
+  // of 0 is the timer's 65536.
   struct Tone {
-    std::uint16_t divisor;
+    std::uint32_t divisor;
     std::uint64_t start_tick;
     std::uint64_t end_tick;
     friend bool operator==(const Tone&, const Tone&) = default;

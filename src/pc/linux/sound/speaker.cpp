@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "pc/linux/sound/alsa_library.h"
-#include "pc/linux/pure/pit_model.h"
 #include "pc/linux/pure/square_wave.h"
+#include "pc/linux/sound/alsa_library.h"
+#include "pc/pit_model.h"
 
 namespace zok {
 

@@ -1,4 +1,4 @@
-#include "pc/linux/pure/pit_model.h"
+#include "pc/pit_model.h"
 
 namespace zok {
 

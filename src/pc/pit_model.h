@@ -4,8 +4,9 @@
 
 namespace zok {
 
-// What the speaker does: the timer's channel 2 as the program programs it (ports 0x42, 0x43)
-// and the system control port 0x61. Pure: it only tracks the ports and tells what is heard.
+// What the PC's speaker does: the timer's channel 2 as the program programs it (ports 0x42,
+// 0x43) and the system control port 0x61. It only tracks the ports and tells what is heard:
+// the real speaker plays it, the simulated PC's tones are read from it.
 class PitModel {
  public:
   // Returns whether what is heard changed with this write.
