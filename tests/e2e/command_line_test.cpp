@@ -1,0 +1,373 @@
+// zokprint's command line as a script runs it: the real program with its arguments and
+// environment, printers on the loopback and a CUPS scheduler of the test's own whose queues
+// feed loopback printers.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/loopback_listener.h"
+#include "pc/private_cupsd.h"
+#include "pc/tone_analysis.h"
+#include "support/pty_program.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zok::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* printer_variables[] = {"ZOKPRINT_PRINTER", "LPDEST", "PRINTER"};
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes read_bytes(const std::string& path) {
+  const std::string text = read_all(path);
+  return Bytes(text.begin(), text.end());
+}
+
+struct Ran {
+  int status = -1;  // the exit status; -1 when it did not exit
+  std::string out, err;
+  double seconds = 0;
+};
+
+// Runs zokprint with the arguments, standard input from /dev/null and no terminal of its own,
+// in this process's environment without any printer variable, HOME and CUPS's configuration
+// folder in `home`, and `env` ("NAME=value") on top.
+Ran run(const TempDir& home, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const char* name : printer_variables) vars.erase(name);
+  vars["HOME"] = home.path().string();
+  vars["CUPS_SERVERROOT"] = home.path().string();
+  for (const std::string& entry : env) {
+    const auto eq = entry.find('=');
+    vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text = {ZOK_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const std::string out = home / "stdout";
+  const std::string err = home / "stderr";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal
+  Ran ran;
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, ZOK_BINARY, &files, &attributes, argv.data(), envp.data()), 0);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  ran.out = read_all(out);
+  ran.err = read_all(err);
+  return ran;
+}
+
+bool printer_device_present() { return fs::exists("/dev/lp0") || fs::exists("/dev/usb/lp0"); }
+
+TEST(CommandLineEndToEnd, HelpAndVersionPrintToStandardOutputAndLeaveTheTerminalAlone) {
+  const TempDir home;
+  for (const std::string option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const Ran ran = run(home, {option});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out.rfind(option == "--help" ? "Usage: zokprint " : "zokprint (ZOK-Printer) ", 0), 0u) << ran.out;
+    // On a terminal: the same text and nothing else (no screen, no modes changed).
+    PtyProgram program({ZOK_BINARY, option}, {"TERM=xterm-256color", "ZOKPRINT_PRINTER=file:" + home / "printer"});
+    const auto exit = program.wait_exit(milliseconds(10000));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(describe_status(exit->status), "exit 0");
+    std::string expected;
+    for (char c : ran.out) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(program.output(), expected);
+    const termios after = program.modes();
+    EXPECT_EQ(::memcmp(&after, &program.modes_at_start(), sizeof(termios)), 0);
+  }
+}
+
+TEST(CommandLineEndToEnd, WrongArgumentsExitTwoWithAOneLineHint) {
+  const TempDir home;
+  struct Case {
+    std::vector<std::string> args;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "zokprint: unknown option --frobnicate; try zokprint --help\n"},
+      {{"form-feed"}, "zokprint: \"form-feed\" is not an option; command names follow --send; try zokprint --help\n"},
+      {{"-P"}, "zokprint: -P needs a value; try zokprint --help\n"},
+      {{"--send", "condensed-on", "--wait=later"},
+       "zokprint: --wait=later: give the seconds as a number, such as --wait=30; try zokprint --help\n"},
+      {{"-P", "lp0", "--status"},
+       "zokprint: -P lp0 is not a printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], "
+       "tcp:HOST:PORT or cups:[QUEUE][@SERVER]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Ran ran = run(home, c.args);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, c.told);
+    EXPECT_EQ(ran.out, "");
+  }
+}
+
+class CupsCommandLine : public testing::Test {
+ protected:
+  // A queue without a driver in front of a printer of its own on the loopback.
+  LoopbackListener& add_queue(const std::string& name) {
+    auto& printer = printers_[name];
+    printer = std::make_unique<LoopbackListener>();
+    EXPECT_TRUE(cupsd_.run("lpadmin -p " + name + " -E -v socket://127.0.0.1:" + std::to_string(printer->port()) +
+                           " -o printer-error-policy=abort-job"))
+        << cupsd_.log();
+    return *printer;
+  }
+  void admin(const std::string& command) { ASSERT_TRUE(cupsd_.run(command)) << cupsd_.log(); }
+
+  PrivateCupsd cupsd_;  // first: it points CUPS_SERVER at itself
+  std::map<std::string, std::unique_ptr<LoopbackListener>> printers_;
+  const TempDir home_;
+};
+
+TEST_F(CupsCommandLine, ThePrinterIsFoundAsLpFindsItAndMinusPBeatsTheEnvironment) {
+  if (printer_device_present()) GTEST_SKIP() << "a printer device is present: it would come before CUPS";
+  for (const char* queue : {"zokdefault", "zokprinter", "zoklpdest", "zokoption", "zoksetting"}) add_queue(queue);
+  admin("lpadmin -d zokdefault");
+  const std::string file = home_ / "printer";
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> options;
+    const char* queue;
+  };
+  const Case cases[] = {
+      {{}, {}, "zokdefault"},
+      {{"PRINTER=zokprinter"}, {}, "zokprinter"},
+      {{"PRINTER=zokprinter", "LPDEST=zoklpdest"}, {}, "zoklpdest"},
+      {{"LPDEST=zoklpdest", "ZOKPRINT_PRINTER=cups:zoksetting"}, {}, "zoksetting"},
+      {{"LPDEST=zoklpdest", "ZOKPRINT_PRINTER=file:" + file}, {"-P", "cups:zokoption"}, "zokoption"},
+      {{"LPDEST=zoklpdest"}, {"--printer=cups:"}, "zoklpdest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--send", "condensed-on"});
+    const Ran ran = run(home_, args, c.env);
+    EXPECT_EQ(ran.status, 0) << ran.err << cupsd_.log();
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(printers_[c.queue]->jobs(1), std::vector<Bytes>{{15}}) << cupsd_.log();
+    for (const auto& [name, printer] : printers_) {
+      if (name != c.queue) {
+        EXPECT_EQ(printer->jobs(0, 0), std::vector<Bytes>{}) << name;
+      }
+    }
+    const std::uint16_t port = printers_[c.queue]->port();
+    printers_[c.queue].reset();
+    printers_[c.queue] = std::make_unique<LoopbackListener>(AF_INET, port);
+  }
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(CupsCommandLine, StatusNamesThePrinterAndItsStateOnEveryTransport) {
+  add_queue("zokidle");
+  add_queue("zokdisabled");
+  add_queue("zokrejecting");
+  admin("cupsdisable -r 'out of ribbon' zokdisabled");
+  admin("cupsreject zokrejecting");
+  LoopbackListener socket_printer;
+  ClosedPort closed;
+  const std::string file = home_ / "out.prn";
+  const std::string no_dir = home_ / "gone/out.prn";
+  const std::string device = home_ / "lp0";
+  const std::string socket = "socket://127.0.0.1:" + std::to_string(socket_printer.port());
+  const std::string refusing = "socket://127.0.0.1:" + std::to_string(closed.port());
+  struct Case {
+    std::string printer;
+    std::string told;
+    int status;
+  };
+  const Case cases[] = {
+      {"file:" + file, "file:" + file + ": ready", 0},
+      {"file:" + no_dir, "file:" + no_dir + ": cannot be written: No such file or directory", 1},
+      {device, device + ": off or not there", 1},
+      {socket, socket + ": ready", 0},
+      {"tcp:127.0.0.1:" + std::to_string(closed.port()), refusing + ": refused", 1},
+      {"cups:zokidle", "cups:zokidle: ready: queue idle", 0},
+      {"cups:zokdisabled", "cups:zokdisabled: off line: queue stopped, reasons: paused", 1},
+      {"cups:zokrejecting", "cups:zokrejecting: off line: queue idle, not accepting jobs", 1},
+      {"cups:nosuch", "cups:nosuch: no such queue on the CUPS server", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const Ran ran = run(home_, {"--status", "-P", c.printer});
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    EXPECT_EQ(ran.out, c.told + "\n");
+    EXPECT_EQ(ran.err, "");
+  }
+  // The same through the environment.
+  const Ran ran = run(home_, {"--status"}, {"ZOKPRINT_PRINTER=cups:zokdisabled"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "cups:zokdisabled: off line: queue stopped, reasons: paused\n");
+}
+
+TEST_F(CupsCommandLine, PrinterNotReadyGetsNothingAndTheReasonAfterTheWait) {
+  LoopbackListener& queue_printer = add_queue("zokdisabled");
+  admin("cupsdisable zokdisabled");
+  ClosedPort closed;
+  const std::string refusing = "socket://127.0.0.1:" + std::to_string(closed.port());
+  const std::string device = home_ / "lp0";
+  struct Case {
+    std::string printer;
+    std::string wait;
+    double seconds;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"cups:zokdisabled", "--wait=1.5", 1.5, "zokprint: cups:zokdisabled: off line: queue stopped, reasons: paused\n"},
+      {refusing, "--wait=1", 1, "zokprint: " + refusing + ": refused\n"},
+      {device, "--wait=0", 0, "zokprint: " + device + ": off or not there\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const Ran ran = run(home_, {"-P", c.printer, "--send", c.wait, "condensed-on", "form-feed"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, c.told);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_GE(ran.seconds, c.seconds);
+    EXPECT_LT(ran.seconds, c.seconds + 4);
+  }
+  EXPECT_EQ(queue_printer.jobs(0, 0), std::vector<Bytes>{});
+  EXPECT_FALSE(fs::exists(device));
+}
+
+TEST_F(CupsCommandLine, PrintersListsEveryQueueWithItsStateAndMarksTheOneThatWouldBeUsed) {
+  add_queue("zokidle");
+  add_queue("zokdisabled");
+  admin("cupsdisable zokdisabled");
+  admin("lpadmin -d zokidle");
+  const std::string idle = "cups:zokidle: ready: queue idle\n";
+  const std::string disabled = "cups:zokdisabled: off line: queue stopped, reasons: paused\n";
+  if (!printer_device_present()) {
+    const Ran ran = run(home_, {"--printers"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("* " + idle), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("  " + disabled), std::string::npos) << ran.out;
+  }
+  const std::string file = home_ / "out.prn";
+  const Ran ran = run(home_, {"--printers", "-P", "file:" + file});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out.rfind("* file:" + file + ": ready\n", 0), 0u) << ran.out;
+  EXPECT_NE(ran.out.find("  " + idle), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("  " + disabled), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.out.find("* cups:"), std::string::npos) << ran.out;
+}
+
+TEST(CommandLineEndToEnd, SendGivesTheBytesOfTheWholeListInOrderOrNothingAtAll) {
+  const TempDir home;
+  const std::string file = home / "out.prn";
+  const Ran wrong = run(home, {"-P", "file:" + file, "--send", "page-length-lines=66", "condensed", "form-feed"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "zokprint: unknown command \"condensed\" (zokprint --list names them all)\n");
+  const Ran no_value = run(home, {"-P", "file:" + file, "--send", "condensed-on", "page-length-lines=sixty"});
+  EXPECT_EQ(no_value.status, 2);
+  EXPECT_EQ(no_value.err, "zokprint: page-length-lines=sixty: \"sixty\" is not a number (1-127)\n");
+  EXPECT_FALSE(fs::exists(file));
+
+  const Ran ran = run(home, {"-P", "file:" + file, "--send", "page-length-lines=66", "Condensed-On", "spacing-n/216=300",
+                             "ibm-spacing-n/72=36", "beeper"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out + ran.err, "");
+  EXPECT_EQ(read_bytes(file), (Bytes{27, 67, 66, 15, 27, 51, 44, 27, 65, 36, 27, 50, 7}));
+
+  // A socket printer: each command checked (a connection with nothing on it), then sent on one
+  // of its own, which the printer closed once it had the bytes.
+  LoopbackListener printer;
+  const Ran sent = run(home, {"--send", "emphasized-on", "form-feed"},
+                       {"ZOKPRINT_PRINTER=socket://127.0.0.1:" + std::to_string(printer.port())});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(printer.jobs(4), (std::vector<Bytes>{{}, {27, 69}, {}, {12}}));
+}
+
+TEST(CommandLineEndToEnd, ChirpPlaysAfterEachCommandOnlyWhenAskedFor) {
+  constexpr double pit_hz = 1193180.0;
+  constexpr std::uint16_t chirp[] = {700, 650, 600, 550, 500};
+  const TempDir home;
+  const std::string wav = home / "out.wav";
+  std::ofstream(home / ".asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \"" << wav
+                                    << "\" format \"wav\" }\n";
+  const std::string file = home / "out.prn";
+  const Ran silent = run(home, {"-P", "file:" + file, "--send", "form-feed"});
+  EXPECT_EQ(silent.status, 0) << silent.err;
+  EXPECT_FALSE(fs::exists(wav));
+
+  const Ran ran = run(home, {"-P", "file:" + file, "--send", "--chirp", "form-feed", "beeper", "line-feed"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(read_bytes(file), (Bytes{12, 12, 7, 10}));
+  const Wav sound = read_wav(wav);
+  const std::vector<HeardTone> tones = find_tones(sound.samples, sound.rate);
+  // Two chirps, the beeper's BEL without one; a first tone may end at once at its tick.
+  ASSERT_GE(tones.size(), 8u) << describe(tones);
+  ASSERT_LE(tones.size(), 10u) << describe(tones);
+  std::vector<int> heard;
+  for (const HeardTone& tone : tones) {
+    int nearest = 0;
+    for (int k = 0; k < 5; ++k) {
+      if (std::abs(tone.hz - pit_hz / chirp[k]) < std::abs(tone.hz - pit_hz / chirp[nearest])) nearest = k;
+    }
+    EXPECT_NEAR(tone.hz, pit_hz / chirp[nearest], pit_hz / chirp[nearest] * 0.03);
+    heard.push_back(nearest);
+  }
+  // Each chirp rises through its tones and ends on the highest.
+  int chirps = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (i > 0 && heard[i] > heard[i - 1]) {
+      EXPECT_EQ(heard[i], heard[i - 1] + 1) << describe(tones);
+    }
+    if (heard[i] == 4) ++chirps;
+  }
+  EXPECT_EQ(chirps, 2) << describe(tones);
+}
+
+}  // namespace
+}  // namespace zok::test
