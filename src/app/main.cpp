@@ -46,7 +46,7 @@ int print_printers(zok::PrinterTransport& used, const zok::Timing& timing) {
 
 int run_panel(std::unique_ptr<zok::PrinterTransport> printer) {
   std::string error;
-  auto terminal = zok::Terminal::open(error);
+  auto terminal = zok::Terminal::open("ZOK-Printer: " + printer->name(), error);
   if (!terminal) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;

@@ -21,7 +21,7 @@ int overflow(volatile char* previous, long depth) {
 
 int main(int argc, char** argv) {
   std::string error;
-  auto terminal = zok::Terminal::open(error);
+  auto terminal = zok::Terminal::open("", error);
   if (!terminal) {
     std::fprintf(stderr, "crash_child: %s\n", error.c_str());
     return 2;

@@ -201,6 +201,8 @@ std::string TmuxSession::format(const std::string& fmt) {
   return trim_newline(tmux({"display-message", "-p", "-t", "zok", fmt}));
 }
 
+std::string TmuxSession::pane_title() { return format("#{pane_title}"); }
+
 void TmuxSession::keys(const std::string& tmux_keys) { tmux({"send-keys", "-t", "zok", tmux_keys}); }
 
 void TmuxSession::text(const std::string& literal) {

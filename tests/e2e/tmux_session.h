@@ -51,6 +51,8 @@ class TmuxSession {
   int cursor_row();
   int cursor_col();
   bool cursor_visible();
+  // The pane's title, as the programs in it set it.
+  std::string pane_title();
   // Whether the pane shows its alternate screen (a full-screen program's) or its normal one.
   bool alternate_screen();
 

@@ -37,6 +37,7 @@ TerminalScreen::TerminalScreen(int rows, int cols, std::function<void(std::strin
       auto* self = static_cast<TerminalScreen*>(user);
       if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
       if (prop == VTERM_PROP_ALTSCREEN) self->alternate_ = val->boolean;
+      if (prop == VTERM_PROP_TITLE) self->title_ = val->string ? val->string : "";
       return 1;
     };
     return c;

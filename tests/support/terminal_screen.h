@@ -38,6 +38,8 @@ class TerminalScreen {
   bool contains(std::string_view text) const;
   bool alternate_screen() const { return alternate_; }
   bool cursor_visible() const { return cursor_visible_; }
+  // The window title the program set last (OSC 0 or 2).
+  const std::string& title() const { return title_; }
   int cursor_row() const;
   int cursor_col() const;
 
@@ -48,6 +50,7 @@ class TerminalScreen {
   std::function<void(std::string_view)> answer_;
   bool alternate_ = false;
   bool cursor_visible_ = true;
+  std::string title_;
 };
 
 }  // namespace zok::test

@@ -25,6 +25,7 @@
 #include "pc/linux/pure/word_wrap.h"
 #include "pc/linux/terminal/renderer.h"
 #include "pc/linux/terminal/signals.h"
+#include "pc/linux/terminal/title_capabilities.h"
 
 namespace zok {
 
@@ -46,9 +47,11 @@ void write_all(int fd, std::string_view bytes) {
 
 class TtyTerminal final : public Terminal {
  public:
-  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2])
+  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2], TitleStrings title)
       : tty_(tty), file_(file), renderer_(std::move(renderer)), wake_read_(wake[0]), wake_write_(wake[1]),
-        video_(video_rows(), screen_cols, renderer_->colour()) {}
+        title_(std::move(title)), video_(video_rows(), screen_cols, renderer_->colour()) {
+    write_all(tty_, title_.show);
+  }
   ~TtyTerminal() override;
 
   Video& video() override { return video_; }
@@ -82,6 +85,7 @@ class TtyTerminal final : public Terminal {
   std::FILE* file_;  // on tty_, for curses
   std::unique_ptr<Renderer> renderer_;
   int wake_read_, wake_write_;
+  TitleStrings title_;  // shown while the program holds the terminal
   Video video_;
   KeyDecoder decoder_;
   std::vector<std::uint16_t> decoded_;  // what one read gave, on its way to the buffer
@@ -92,6 +96,7 @@ class TtyTerminal final : public Terminal {
 
 TtyTerminal::~TtyTerminal() {
   remove_signal_handlers();
+  write_all(tty_, title_.give_back);
   renderer_.reset();
   std::fclose(file_);
   ::close(wake_read_);
@@ -116,7 +121,7 @@ void TtyTerminal::take_wakes() {
   }
   if (continued) {
     renderer_->program_mode();
-    write_all(tty_, renderer_->enter_string());
+    write_all(tty_, renderer_->enter_string() + title_.show);
   }
   if (resized || continued) update_size();
 }
@@ -308,7 +313,7 @@ int open_controlling_terminal(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::open(std::string& error) {
+std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& error) {
   // The glyphs go out in the user's character set.
   std::setlocale(LC_CTYPE, "");
   const int tty = open_controlling_terminal(error);
@@ -325,15 +330,19 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
     else ::close(tty);
     return nullptr;
   }
-  auto renderer = Renderer::open(file, file, std::getenv("TERM"), std::getenv("NO_COLOR") == nullptr, error);
+  // NO_COLOR counts when it is set and not empty (no-color.org).
+  const char* no_color = std::getenv("NO_COLOR");
+  TitleStrings shown_title = title_strings(title, title_capabilities(std::getenv("TERM"), tty));
+  auto renderer = Renderer::open(file, file, std::getenv("TERM"), no_color == nullptr || *no_color == '\0', error);
   if (!renderer) {
     std::fclose(file);
     ::close(wake[0]);
     ::close(wake[1]);
     return nullptr;
   }
-  std::string leave = renderer->leave_string();
-  auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake);
+  // The user's title comes back on every way out, a stop included.
+  std::string leave = shown_title.give_back + renderer->leave_string();
+  auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, std::move(shown_title));
   // After curses has started: its own handlers call endwin, which no handler may call.
   install_signal_handlers(tty, wake[1], shell_modes, std::move(leave));
   return terminal;

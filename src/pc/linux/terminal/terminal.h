@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/linux/sys/waiter.h"
 #include "pc/video.h"
@@ -18,8 +19,9 @@ namespace zok {
 // the order typed, until one is asked for.
 class Terminal : public Waiter {
  public:
-  // Opens the controlling terminal; null with the reason when there is none.
-  static std::unique_ptr<Terminal> open(std::string& error);
+  // Opens the controlling terminal, with `title` as its title while the program holds it;
+  // null with the reason when there is none.
+  static std::unique_ptr<Terminal> open(std::string_view title, std::string& error);
   virtual ~Terminal() = default;
 
   virtual Video& video() = 0;

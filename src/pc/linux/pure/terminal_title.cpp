@@ -1,0 +1,32 @@
+#include "pc/linux/pure/terminal_title.h"
+
+namespace zok {
+
+namespace {
+constexpr std::string_view push_title = "\x1b[22;0t";
+constexpr std::string_view pop_title = "\x1b[23;0t";
+
+std::string printable(std::string_view title) {
+  std::string text;
+  for (char c : title) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return text;
+}
+}  // namespace
+
+TitleStrings title_strings(std::string_view title, const TitleCapabilities& caps) {
+  const std::string text = printable(title);
+  if (!caps.status_line_start.empty() && !caps.status_line_end.empty()) {
+    const bool operating_system_command = caps.status_line_start.starts_with("\x1b]");
+    if (operating_system_command || caps.xterm_title) {
+      return {std::string(push_title) + caps.status_line_start + text + caps.status_line_end, std::string(pop_title)};
+    }
+    return {caps.status_line_start + text + caps.status_line_end, caps.status_line_hide};
+  }
+  if (caps.xterm_title) return {std::string(push_title) + "\x1b]2;" + text + "\x07", std::string(pop_title)};
+  return {};
+}
+
+}  // namespace zok
