@@ -96,7 +96,7 @@ TEST(MainScreenInTmux, ShowsTheMainScreenMovesTheBarAndGivesTheTerminalBack) {
 }
 
 TEST(MainScreenInTmux, NoColourShowsPaperInReverseVideo) {
-  TmuxSession s({"NO_COLOR="}, 80, 25, start_command);
+  TmuxSession s({"NO_COLOR=1"}, 80, 25, start_command);
   ASSERT_TRUE(s.wait_until([&] { return s.screen() == joined(main_screen); })) << s.screen();
   const StyledScreen cells = s.cells();
   for (const auto& row : cells) {

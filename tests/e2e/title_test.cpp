@@ -25,7 +25,7 @@ TEST(Title, NamesTheProgramAndThePrinterOnXtermAndIsGivenBackAtTheEnd) {
   const std::string& out = panel.program.output();
   // The user's title goes on xterm's title stack before ours is set.
   const auto push = out.find("\x1b[22;0t");
-  const auto set = out.find("\x1b]2;" + title + "\x07");
+  const auto set = out.find("\x1b]2;" + title + "\x1b\\");
   ASSERT_NE(set, std::string::npos) << output_tail(out);
   EXPECT_LT(push, set);
   panel.program.type("\x1b");

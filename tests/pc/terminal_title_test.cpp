@@ -16,7 +16,7 @@ TEST(TerminalTitle, StatusLineWhereThereIsOneTheXtermTitleWhereTakenNothingElsew
       // tmux-256color: tsl=\E]0; fsl=^G dsl=\E]0;^G
       {"tmux", {"\x1b]0;", "\x07", "\x1b]0;\x07", false}, "\x1b[22;0t\x1b]0;ZOK-Printer: cups:fx\x07", "\x1b[23;0t"},
       // xterm-256color: no status line, XT
-      {"xterm", {"", "", "", true}, "\x1b[22;0t\x1b]2;ZOK-Printer: cups:fx\x07", "\x1b[23;0t"},
+      {"xterm", {"", "", "", true}, "\x1b[22;0t\x1b]2;ZOK-Printer: cups:fx\x1b\\", "\x1b[23;0t"},
       // a status line of a terminal's own, at column 0
       {"hardware status line", {"\x1b[1$}\x1b[H", "\x1b[0$}", "\x1b[0$~", false}, "\x1b[1$}\x1b[HZOK-Printer: cups:fx\x1b[0$}",
        "\x1b[0$~"},
@@ -35,7 +35,7 @@ TEST(TerminalTitle, StatusLineWhereThereIsOneTheXtermTitleWhereTakenNothingElsew
 
 TEST(TerminalTitle, ControlCharactersInTheTitleCannotEndOrLeaveTheSequence) {
   const TitleStrings strings = title_strings("ZOK-Printer: file:/tmp/\x07\x1b]2;pwned\x1b\\\x7f\n", {"", "", "", true});
-  EXPECT_EQ(strings.show, "\x1b[22;0t\x1b]2;ZOK-Printer: file:/tmp/??]2;pwned?\\??\x07");
+  EXPECT_EQ(strings.show, "\x1b[22;0t\x1b]2;ZOK-Printer: file:/tmp/??]2;pwned?\\??\x1b\\");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ TitleStrings title_strings(std::string_view title, const TitleCapabilities& caps
     }
     return {caps.status_line_start + text + caps.status_line_end, caps.status_line_hide};
   }
-  if (caps.xterm_title) return {std::string(push_title) + "\x1b]2;" + text + "\x07", std::string(pop_title)};
+  // Ended by ST rather than BEL: a BEL is what the error box writes to be heard.
+  if (caps.xterm_title) return {std::string(push_title) + "\x1b]2;" + text + "\x1b\\", std::string(pop_title)};
   return {};
 }
 
