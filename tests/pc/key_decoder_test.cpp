@@ -215,6 +215,7 @@ TEST(KeyDecoder, APauseMeansWhatItsLengthSays) {
       {"Esc, and a key 20 ms later", {{0, "\x1b"}, {20, "o"}}, {key::esc, 0x186F}},
       {"Esc, and Enter 20 ms later", {{0, "\x1b"}, {20, "\r"}}, {key::esc, key::enter}},
       {"two Esc presses 20 ms apart", {{0, "\x1b"}, {20, "\x1b"}}, {key::esc, key::esc}},
+      {"two Esc presses in one read, and a key 20 ms later", {{0, "\x1b\x1b"}, {20, "x"}}, {key::esc, key::esc, 0x2D78}},
       {"Esc, and an arrow 20 ms later", {{0, "\x1b"}, {20, "\x1b[A"}}, {key::esc, key::up}},
       {"Esc, and [ 20 ms later", {{0, "\x1b"}, {20, "["}}, {key::esc, 0x1A5B}},
       {"Alt with a key in one read", {{0, "\x1bo"}}, {0x1800}},
