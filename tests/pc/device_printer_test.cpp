@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -103,21 +107,100 @@ TEST(DevicePrinter, APathThatIsNoPrinterDeviceIsASettingError) {
   EXPECT_EQ(content, "kept") << "looking at a path must not write to it";
 }
 
-TEST(DevicePrinter, NoPermissionNamesTheGroupThatOwnsTheDevice) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens a file of mode 000 anyway; run as an ordinary user to check this";
-  TempDir dir;
-  const std::string path = dir / "lp0";
-  std::ofstream(path) << "";
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  struct stat st{};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  const group* owner = ::getgrgid(st.st_gid);
-  ASSERT_NE(owner, nullptr);
+// What open_device_printer says about `path` to a user who is not root (nobody), asked in a
+// child process that has dropped to that user.
+std::string told_to_nobody(const std::string& path) {
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    std::string error;
+    if (open_device_printer(path, Timing{}, error)) error = "(opened)";
+    const bool written = ::write(pipe_fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string told;
+  char buffer[1024];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    told.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child as nobody failed";
+  return told;
+}
 
-  std::string error;
-  EXPECT_EQ(open_device_printer(path, Timing{}, error), nullptr);
-  EXPECT_EQ(error, path + ": no permission to write to the printer (Permission denied); you may need to be in the group \"" +
-                       owner->gr_name + "\" that owns it, then log in again");
+// The group is named only where joining it would help: for a printer device. A file that is
+// no printer is told as such, and its group (shadow, for /etc/shadow) is not offered.
+TEST(DevicePrinter, NoPermissionNamesTheGroupOnlyForAPrinterDevice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "run as root: the check makes a device node and asks as nobody";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const group* lp = ::getgrnam("lp");
+  const gid_t lp_gid = lp ? lp->gr_gid : 7;
+  const std::string lp_name = lp ? lp->gr_name : "7";
+  const std::string printer = dir / "lp0";
+  ASSERT_EQ(::mknod(printer.c_str(), S_IFCHR | 0660, makedev(6, 15)), 0) << std::strerror(errno);
+  ASSERT_EQ(::chown(printer.c_str(), 0, lp_gid), 0);
+  const std::string secret = dir / "secret";
+  std::ofstream(secret) << "";
+  ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+  ASSERT_EQ(::chown(secret.c_str(), 0, 42), 0);
+
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {printer, printer + ": no permission to write to the printer (Permission denied); you may need to be in the " +
+                    "group \"" + lp_name + "\" that owns it, then log in again"},
+      {secret,
+       secret + " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + secret},
+  };
+  if (exists("/etc/shadow")) {
+    cases.push_back({"/etc/shadow",
+                     "/etc/shadow is a regular file, not a printer device; to print into a file, use "
+                     "ZOKPRINT_PRINTER=file:/etc/shadow"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(told_to_nobody(c.path), c.says);
+  }
+}
+
+// A path is looked at before anything opens it: opening a file for writing is not harmless
+// (a tape rewinds, a pipe's reader sees a writer come and go), and /dev/zero takes any bytes.
+TEST(DevicePrinter, APathThatIsNoPrinterIsNeverOpened) {
+  TempDir dir;
+  const std::string file = dir / "out.prn";
+  std::ofstream(file) << "kept";
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a writer could open it
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> paths = {file, fifo};
+  const std::string zero = dir / "zero";
+  if (::mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) paths.push_back(zero);
+
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_MODIFY), 0);
+    std::string error;
+    EXPECT_EQ(open_device_printer(path, Timing{}, error), nullptr);
+    EXPECT_NE(error.find(" not a "), std::string::npos) << error;
+    alignas(inotify_event) char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the path was opened";
+  }
+  pollfd pfd{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 0), 0) << "the pipe's reader saw a writer";
+  ::close(watch);
+  ::close(reader);
 }
 
 }  // namespace

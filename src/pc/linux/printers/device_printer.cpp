@@ -49,11 +49,21 @@ std::uint8_t bios_status(Device kind, int raw, bool timed_out) {
 constexpr int open_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Opens the printer for one operation; empty, and why in `why`, when it is not there or is no
-// printer now.
+// printer now. The path is looked at first and opened only when it is a printer device: an
+// open for writing is not harmless everywhere (a tape rewinds, a pipe's reader sees a writer).
+// The device opened must be the one looked at.
 UniqueFd open_device(const std::string& path, Device& kind, std::string& why) {
-  UniqueFd fd(::open(path.c_str(), open_flags));
-  struct stat st{};
-  if (!fd || ::fstat(fd.get(), &st) != 0) {
+  struct stat seen{};
+  if (::stat(path.c_str(), &seen) == 0) {
+    kind = device_kind(seen);
+    if (kind == Device::other) {
+      why = "not a printer device any more";
+      return {};
+    }
+  }
+  UniqueFd fd(kind == Device::other ? -1 : ::open(path.c_str(), open_flags));
+  struct stat opened{};
+  if (!fd || ::fstat(fd.get(), &opened) != 0) {
     const int error = errno;
     // lp answers ENXIO and usblp ENODEV for a printer that is switched off or unplugged.
     if (error == ENOENT || error == ENODEV || error == ENXIO) why = "off or not there";
@@ -61,8 +71,7 @@ UniqueFd open_device(const std::string& path, Device& kind, std::string& why) {
     else why = std::strerror(error);
     return {};
   }
-  kind = device_kind(st);
-  if (kind == Device::other) {
+  if (device_kind(opened) != kind || opened.st_rdev != seen.st_rdev) {
     why = "not a printer device any more";
     return {};
   }
@@ -179,27 +188,25 @@ std::string not_a_printer(const std::string& device, const struct stat& st) {
 
 std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, const Timing& timing, std::string& error) {
   std::string path(where);
-  int open_error = 0;
-  int stat_error = 0;
+  // What the path is comes first: only a printer device is opened, to see whether we may.
   struct stat st{};
-  {
-    const UniqueFd fd(::open(path.c_str(), open_flags));
-    if (!fd) open_error = errno;
-    if ((fd ? ::fstat(fd.get(), &st) : ::stat(path.c_str(), &st)) != 0) stat_error = errno;
-  }
-  if (open_error == EACCES || open_error == EPERM) {
-    error = shown_setting(path) + ": no permission to write to the printer (" + std::strerror(open_error) + "); you may need to be in the group ";
-    error += stat_error == 0 ? "\"" + group_name(st.st_gid) + "\" that owns it" : "that owns it, usually lp";
-    error += ", then log in again";
-    return nullptr;
-  }
-  if (stat_error == ENOENT) return std::make_unique<DevicePrinter>(std::move(path), timing.printer_stall);  // unplugged
-  if (stat_error != 0) {
+  if (::stat(path.c_str(), &st) != 0) {
+    const int stat_error = errno;
+    if (stat_error == ENOENT) {  // unplugged
+      return std::make_unique<DevicePrinter>(std::move(path), timing.printer_stall);
+    }
     error = shown_setting(path) + ": " + std::strerror(stat_error);
     return nullptr;
   }
   if (device_kind(st) == Device::other) {
     error = not_a_printer(path, st);
+    return nullptr;
+  }
+  const UniqueFd fd(::open(path.c_str(), open_flags));
+  const int open_error = fd ? 0 : errno;
+  if (open_error == EACCES || open_error == EPERM) {
+    error = shown_setting(path) + ": no permission to write to the printer (" + std::strerror(open_error) +
+            "); you may need to be in the group \"" + group_name(st.st_gid) + "\" that owns it, then log in again";
     return nullptr;
   }
   // Any other failure to open (ENODEV unplugged, ENXIO no port, EBUSY in use) is a printer
