@@ -1,11 +1,16 @@
 #include "pc/linux/printers/file_printer.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -69,21 +74,23 @@ TEST(FilePrinter, APathThatCannotBeOpenedForAppendingIsNotReady) {
   }
 }
 
-TEST(FilePrinter, BytesTheFileRefusesAreKeptAndGoFirstOnceItTakesThem) {
+// As the BIOS gives up on a printer that takes nothing, a command the file refused is lost: it
+// must not go out later, ahead of a command the user gave after it.
+TEST(FilePrinter, BytesTheFileRefusesAreLostAndTheNextCommandStartsClean) {
   TempDir dir;
   const std::string folder = dir / "spool";
   const std::string path = folder + "/out.prn";
   auto printer = file_printer(path);
   printer->send('A');
   printer->send('B');
-  printer->deliver();
+  EXPECT_FALSE(printer->deliver());
   EXPECT_EQ(int{printer->status()}, 0x08);
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   command(*printer, "C");
-  EXPECT_EQ(contents(path), "ABC");
+  EXPECT_EQ(contents(path), "C");
 }
 
-TEST(FilePrinter, AFullDiskKeepsTheBytesAndTellsOfThemAtTheEnd) {
+TEST(FilePrinter, AFullDiskLosesTheCommandAndTellsOfItAtTheEnd) {
   auto printer = file_printer("/dev/full");
   // Bytes of a command whose check passed before the disk filled.
   for (char c : std::string_view("xyz")) printer->send(static_cast<std::uint8_t>(c));
@@ -102,6 +109,99 @@ TEST(FilePrinter, AFileThatRefusesEveryWriteIsNotReadyBeforeAByteGoesToIt) {
   EXPECT_EQ(int{printer->status()}, 0x08);
   EXPECT_EQ(printer->state(), "cannot be written: No space left on device");
   EXPECT_EQ(printer->end_message(), "");
+}
+
+// In a folder where everyone may make files and only their owners may remove them (/tmp, a
+// shared spool), a link that another user made there is followed only when the folder is
+// theirs, as the kernel's protected_symlinks has it (which many machines leave off): otherwise
+// anyone could aim the printer's bytes at the user's ~/.bashrc, or have a file made for them.
+TEST(FilePrinter, ALinkThatAnotherUserMadeInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "run as root: the links are given to another user (nobody)";
+  constexpr uid_t root = 0;
+  constexpr uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool target_exists;
+    bool followed;
+  };
+  constexpr Case cases[] = {
+      {"another user's link in a sticky folder open to all", 01777, root, nobody, true, false},
+      {"another user's dangling link there", 01777, root, nobody, false, false},
+      {"the user's own link there", 01777, root, root, true, true},
+      {"the user's own dangling link there", 01777, root, root, false, true},
+      {"the folder owner's link there", 01777, nobody, nobody, true, true},
+      {"another user's link in a folder open to all that is not sticky", 0777, root, nobody, true, true},
+      {"another user's link in a sticky folder that is not open to all", 01755, root, nobody, true, true},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir / ("pub" + std::to_string(n));
+    const std::string target = dir / ("bashrc" + std::to_string(n++));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    if (c.target_exists) std::ofstream(target) << "secret|";
+    const std::string link = folder + "/fx.out";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
+
+    auto printer = file_printer(link);
+    const std::string before = c.target_exists ? "secret|" : "";
+    if (c.followed) {
+      command(*printer, "\x1B@");
+      EXPECT_EQ(contents(target), before + "\x1B@");
+      continue;
+    }
+    EXPECT_EQ(int{printer->status()}, 0x08);
+    EXPECT_EQ(printer->state(), "cannot be written: it is a link that another user made in a folder open to all");
+    printer->send(0x1B);
+    printer->send('@');
+    EXPECT_FALSE(printer->deliver());
+    struct stat st{};
+    EXPECT_EQ(::stat(target.c_str(), &st) == 0, c.target_exists) << "a file was made where the link points";
+    if (c.target_exists) {
+      EXPECT_EQ(contents(target), before);
+    }
+  }
+}
+
+// What was opened is looked at before a byte is written: a disk's block device takes the bytes
+// too, over whatever it held.
+TEST(FilePrinter, ABlockDeviceIsNotWritten) {
+  TempDir dir;
+  const std::string disk = dir / "disk.img";
+  std::ofstream(disk) << std::string(4096, 'D');
+  const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+  if (control < 0) GTEST_SKIP() << "no loop devices here: " << std::strerror(errno);
+  const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+  ::close(control);
+  const std::string device = dir / "loop";
+  if (number < 0 || ::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) != 0) {
+    GTEST_SKIP() << "cannot make a loop device here: " << std::strerror(errno);
+  }
+  const int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+  const int backing = ::open(disk.c_str(), O_RDWR | O_CLOEXEC);
+  if (loop < 0 || ::ioctl(loop, LOOP_SET_FD, backing) != 0) {
+    GTEST_SKIP() << "cannot attach a loop device: " << std::strerror(errno);
+  }
+  ::close(backing);
+
+  auto printer = file_printer(device);
+  EXPECT_EQ(int{printer->status()}, 0x08);
+  EXPECT_EQ(printer->state(), "cannot be written: it is a block device, not a file");
+  printer->send('X');
+  EXPECT_FALSE(printer->deliver());
+  char first = 0;
+  EXPECT_EQ(::pread(loop, &first, 1, 0), 1);
+  EXPECT_EQ(first, 'D');
+  ::ioctl(loop, LOOP_CLR_FD, 0);
+  ::close(loop);
+  EXPECT_EQ(contents(disk), std::string(4096, 'D'));
 }
 
 TEST(FilePrinter, AnEmptyPathIsASettingError) {

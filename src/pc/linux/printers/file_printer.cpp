@@ -1,13 +1,14 @@
 #include "pc/linux/printers/file_printer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "pc/linux/printers/append_file.h"
 #include "pc/linux/printers/bounded_write.h"
 #include "pc/linux/pure/printer_status.h"
 #include "pc/linux/pure/shown_setting.h"
@@ -17,40 +18,35 @@ namespace zok {
 
 namespace {
 
-// O_NONBLOCK: a named pipe without a reader fails at once (ENXIO) instead of holding the
-// program, and one whose reader stops reading runs into the stall limit.
-UniqueFd open_for_append(const std::string& path) {
-  return UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-}
-
 // Bytes appended to a file. Each command's bytes are written and the file closed before the
 // program next waits, so they are in the file before the chirp and outlive the program.
-// Bytes the file refuses (no such directory any more, disk full) are kept and go first when
-// it takes them again; meanwhile the printer reads as not ready.
+// Bytes the file refuses (no such directory any more, disk full) are lost with their command,
+// as the BIOS gives up on a printer that takes nothing, and counted for the end.
 class FilePrinter final : public PrinterTransport {
  public:
-  FilePrinter(std::string path, std::chrono::milliseconds stall_limit) : path_(std::move(path)), stall_limit_(stall_limit) {}
+  FilePrinter(std::string path, std::chrono::milliseconds stall_limit)
+      : path_(std::move(path)), stall_limit_(stall_limit) {}
 
   ~FilePrinter() override { std::fputs(end_message().c_str(), stderr); }
 
   std::string end_message() const override {
-    if (held_.empty()) return {};
-    return "zokprint: " + std::to_string(held_.size()) + " bytes for the printer could not be written to " +
-           shown_setting(path_) + ": " + std::strerror(error_) + "\n";
+    if (lost_ == 0) return {};
+    return "zokprint: " + std::to_string(lost_) + " bytes for the printer could not be written to " +
+           shown_setting(path_) + ": " + why_ + "\n";
   }
 
   std::uint8_t status() override {
     deliver();
-    if (held_.empty()) {
-      // An empty write costs nothing and finds a file that refuses every write (a device such
-      // as /dev/full) before a command's bytes go to it.
-      if (const UniqueFd fd = open_for_append(path_); fd && ::write(fd.get(), "", 0) == 0) {
-        state_ = "ready";
-        return last_ = bios_status::ready;
-      }
-      error_ = errno;
+    // An empty write costs nothing and finds a file that refuses every write (a device such as
+    // /dev/full) before a command's bytes go to it.
+    const AppendFile file = open_for_append(path_);
+    const bool writes = file.fd && ::write(file.fd.get(), "", 0) == 0;
+    const int write_error = errno;
+    if (writes) {
+      state_ = "ready";
+      return last_ = bios_status::ready;
     }
-    state_ = std::string("cannot be written: ") + std::strerror(error_);
+    state_ = "cannot be written: " + (file.fd ? std::strerror(write_error) : file.why);
     return last_ = bios_status::io_error;
   }
 
@@ -63,22 +59,23 @@ class FilePrinter final : public PrinterTransport {
 
   bool deliver() override {
     if (held_.empty()) return true;
-    const UniqueFd fd = open_for_append(path_);
-    if (!fd) {
-      error_ = errno;
+    const std::vector<std::uint8_t> bytes = std::exchange(held_, {});
+    const AppendFile file = open_for_append(path_);
+    if (!file.fd) {
+      lost_ += bytes.size();
+      why_ = file.why;
       last_ = bios_status::io_error;
       return false;
     }
-    const BoundedWrite written = write_bounded(fd.get(), held_, stall_limit_, Backpressure::poll, waiter());
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written.taken));
+    const BoundedWrite written = write_bounded(file.fd.get(), bytes, stall_limit_, Backpressure::poll, waiter());
     switch (written.end) {
       case BoundedWrite::End::done: last_ = bios_status::ready; break;
       case BoundedWrite::End::stalled:  // a reader that takes nothing: given up like a printer
-        held_.clear();
         last_ = bios_status::io_error | bios_status::time_out;
         break;
       case BoundedWrite::End::failed:
-        error_ = written.error;
+        lost_ += bytes.size() - written.taken;
+        why_ = std::strerror(written.error);
         last_ = bios_status::io_error;
         break;
     }
@@ -92,7 +89,8 @@ class FilePrinter final : public PrinterTransport {
   std::string path_;
   std::chrono::milliseconds stall_limit_;
   std::vector<std::uint8_t> held_;
-  int error_ = 0;  // why the held bytes were refused
+  std::size_t lost_ = 0;  // bytes the file refused, since the start
+  std::string why_;       // why it refused the last of them
   std::uint8_t last_ = bios_status::io_error;
   std::string state_;
 };
