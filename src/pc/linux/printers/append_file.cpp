@@ -59,7 +59,9 @@ AppendFile open_for_append(const std::string& path) {
         ::fstat(folder.get(), &folder_st) != 0) {
       return failed(error);
     }
-    if (!may_follow(link, folder_st)) return {UniqueFd(), "it is a link that another user made in a folder open to all"};
+    if (!may_follow(link, folder_st)) {
+      return {UniqueFd(), "it is a link that another user made in a folder open to all"};
+    }
     char target[PATH_MAX];
     const ssize_t length = ::readlinkat(folder.get(), leaf.c_str(), target, sizeof target);
     if (length < 0) return failed(errno);
