@@ -11,13 +11,23 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 namespace zok::test {
 
 namespace {
 constexpr int poll_step_ms = 20;  // how soon the thread sees that it is to stop
 constexpr auto slow_printer_pause = std::chrono::seconds(2);
+constexpr auto trickle_step = std::chrono::milliseconds(20);
+constexpr auto trickle_time = std::chrono::seconds(4);
+
+// Byte n of the trickled answer: a status line, then one header line after another.
+char trickled(std::size_t n) {
+  constexpr std::string_view status = "HTTP/1.1 200 OK\r\n";
+  constexpr std::string_view header = "X-Wait: 1\r\n";
+  return n < status.size() ? status[n] : header[(n - status.size()) % header.size()];
 }
+}  // namespace
 
 LoopbackListener::LoopbackListener(int family, std::uint16_t port) {
   listen_fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -50,6 +60,7 @@ LoopbackListener::LoopbackListener(int family, std::uint16_t port) {
 LoopbackListener::~LoopbackListener() {
   close();
   for (int fd : stalled_) ::close(fd);
+  for (const Trickle& t : trickling_) ::close(t.fd);
 }
 
 void LoopbackListener::close() {
@@ -67,16 +78,40 @@ std::vector<std::vector<std::uint8_t>> LoopbackListener::jobs(std::size_t count,
 
 void LoopbackListener::run() {
   while (!stop_) {
+    trickle();
     pollfd pfd{listen_fd_, POLLIN, 0};
     if (::poll(&pfd, 1, poll_step_ms) <= 0) continue;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    if (mode_ == Mode::stall) {
-      stalled_.push_back(fd);
-    } else {
-      read_job(fd);
+    switch (mode_) {
+      case Mode::print:
+      case Mode::slow: read_job(fd); break;
+      case Mode::stall: stalled_.push_back(fd); break;
+      case Mode::trickle: trickling_.push_back({fd, 0, std::chrono::steady_clock::now()}); break;
+      case Mode::reset: {
+        const linger abort{1, 0};  // close with a reset instead of the orderly end
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(fd);
+        break;
+      }
     }
   }
+}
+
+void LoopbackListener::trickle() {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(trickling_, [&](Trickle& t) {
+    char ignored[4096];
+    while (::recv(t.fd, ignored, sizeof ignored, MSG_DONTWAIT) > 0) {
+    }
+    bool open = now - t.started < trickle_time;
+    if (open && now >= t.started + trickle_step * static_cast<long>(t.sent)) {
+      const char byte = trickled(t.sent++);
+      open = ::send(t.fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
+    }
+    if (!open) ::close(t.fd);
+    return !open;
+  });
 }
 
 void LoopbackListener::read_job(int fd) {
@@ -109,5 +144,23 @@ ClosedPort::ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 }
 
 ClosedPort::~ClosedPort() { ::close(fd_); }
+
+SilentHost::SilentHost()
+    : listen_fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), filler_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+  EXPECT_EQ(::listen(listen_fd_, 0), 0);
+  EXPECT_EQ(::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  port_ = ntohs(address.sin_port);
+  EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&address), size), 0);
+}
+
+SilentHost::~SilentHost() {
+  ::close(filler_);
+  ::close(listen_fd_);
+}
 
 }  // namespace zok::test

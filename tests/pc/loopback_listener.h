@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -20,6 +21,9 @@ class LoopbackListener {
     print,  // reads each connection to its end
     stall,  // accepts connections and never reads them nor closes them
     slow,   // as print, but takes a connection's bytes only two seconds after they came
+    trickle,  // answers each connection one byte every 20 ms, an HTTP answer whose header never
+              // ends, and closes it after 4 s; what it is sent is read and dropped
+    reset,    // accepts each connection and resets it at once
   };
 
   // Port 0: one the kernel picks. A given port serves a printer that comes back.
@@ -44,6 +48,13 @@ class LoopbackListener {
   std::atomic<Mode> mode_{Mode::print};
   std::atomic<bool> stop_{false};
   std::vector<int> stalled_;
+  struct Trickle {
+    int fd;
+    std::size_t sent;
+    std::chrono::steady_clock::time_point started;
+  };
+  std::vector<Trickle> trickling_;
+  void trickle();
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
   std::vector<std::vector<std::uint8_t>> jobs_;
@@ -61,6 +72,22 @@ class ClosedPort {
 
  private:
   int fd_;
+  std::uint16_t port_ = 0;
+};
+
+// A host that never answers, a black hole on the loopback: a listener whose only backlog place
+// is taken, so that the kernel drops every further connection request unanswered.
+class SilentHost {
+ public:
+  SilentHost();
+  ~SilentHost();
+  SilentHost(const SilentHost&) = delete;
+  SilentHost& operator=(const SilentHost&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listen_fd_;
+  int filler_;
   std::uint16_t port_ = 0;
 };
 

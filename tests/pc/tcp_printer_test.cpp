@@ -21,33 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using test::ClosedPort;
 using test::LoopbackListener;
-
-// A host that never answers: a listener whose only backlog place is taken, so that the
-// kernel drops every further connection request unanswered.
-class SilentHost {
- public:
-  SilentHost() : listen_fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), filler_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
-    EXPECT_EQ(::listen(listen_fd_, 0), 0);
-    EXPECT_EQ(::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    port_ = ntohs(address.sin_port);
-    EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&address), size), 0);
-  }
-  ~SilentHost() {
-    ::close(filler_);
-    ::close(listen_fd_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int listen_fd_;
-  int filler_;
-  std::uint16_t port_ = 0;
-};
+using test::SilentHost;
 
 // The time-out cases wait this long for a printer, rather than the program's seconds.
 constexpr Timing short_timing{.tcp_exchange = std::chrono::milliseconds(300)};

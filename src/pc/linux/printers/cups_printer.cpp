@@ -1,10 +1,12 @@
 #include "pc/linux/printers/cups_printer.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "pc/linux/printers/child_call.h"
 #include "pc/linux/printers/cups_library.h"
 #include "pc/linux/pure/cups_status.h"
 #include "pc/linux/pure/job_name.h"
@@ -139,9 +141,10 @@ CupsQueue::State queue_state(int printer_state) {
 // was sent last counts as busy until the server has done with it.
 class CupsPrinter final : public PrinterTransport {
  public:
-  CupsPrinter(CupsDestination destination, const Timing& timing) : destination_(std::move(destination)), timing_(timing) {}
+  CupsPrinter(CupsDestination destination, const Timing& timing)
+      : destination_(std::move(destination)), timing_(timing) {}
 
-  std::uint8_t status() override { return cups_queue_status(destination_, timing_, job_of_ours_, state_); }
+  std::uint8_t status() override { return cups_queue_status(destination_, timing_, job_of_ours_, state_, waiter()); }
   std::uint8_t init() override { return bios_status::ready; }  // a queue has no reset line
   std::uint8_t send(std::uint8_t byte) override {
     held_.push_back(byte);
@@ -183,9 +186,8 @@ std::string queue_name_fault(std::string_view queue) {
   }
   return "";
 }
-}  // namespace
 
-std::uint8_t cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
+std::uint8_t queue_status_here(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
                                std::string& words) {
   const Http http = connect_to(destination, timing);
   if (!http) {
@@ -223,13 +225,29 @@ std::uint8_t cups_queue_status(const CupsDestination& destination, const Timing&
   return status;
 }
 
-CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
-                   Waiter& waiter) {
+// A job id as the child hands it to the parent.
+std::string id_bytes(int id) {
+  std::string bytes(sizeof id, '\0');
+  std::memcpy(bytes.data(), &id, sizeof id);
+  return bytes;
+}
+
+int id_of(std::string_view bytes) {
+  int id = 0;
+  std::memcpy(&id, bytes.data(), sizeof id);
+  return id;
+}
+
+// The job as cups_print makes it, in the child: the id goes to the parent as soon as the
+// server has made the job (so that a job cut short can still be cancelled), then its status.
+CupsJob print_here(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
+                   int parent) {
   const Http http = connect_to(destination, timing);
   if (!http) return {0, unreachable};
   const std::string name = job_name(bytes);
   const char* queue = destination.queue.c_str();
   CupsJob job{create_job(http.get(), destination.queue, name), refused};
+  write_to_parent(parent, id_bytes(job.id));
   if (job.id == 0) {
     job.status = failed(cups().cupsLastError());
     return job;
@@ -250,10 +268,59 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
       job.status = not_printed;
       return job;
     }
-    waiter.wait(-1, 0, Clock::now() + job_poll_interval);
+    plain_waiter().wait(-1, 0, Clock::now() + job_poll_interval);  // not the terminal: the parent reads it
   }
   job.status = bios_status::ready;
   return job;
+}
+}  // namespace
+
+// Each asks in a child process, which is killed at the deadline (child_call.h).
+std::uint8_t cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
+                               std::string& words, Waiter& waiter) {
+  const ChildCall call = call_in_child(
+      timing.cups_request,
+      [&](int parent) {
+        int job = job_of_ours;
+        std::string told;
+        const std::uint8_t status = queue_status_here(destination, timing, job, told);
+        write_to_parent(parent, static_cast<char>(status) + id_bytes(job) + told);
+      },
+      waiter);
+  if (!call.finished || call.output.size() < 1 + sizeof(int)) {
+    words = "no answer from the CUPS server by the deadline";
+    return unreachable;
+  }
+  job_of_ours = id_of(std::string_view(call.output).substr(1));
+  words = call.output.substr(1 + sizeof(int));
+  return static_cast<std::uint8_t>(call.output[0]);
+}
+
+CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
+                   Waiter& waiter) {
+  // To make the job and send its bytes, the wait to see it printed, and its cancelling.
+  const auto deadline = timing.cups_request + timing.cups_job + timing.cups_request;
+  const ChildCall call = call_in_child(
+      deadline,
+      [&](int parent) {
+        const CupsJob job = print_here(destination, bytes, timing, parent);
+        write_to_parent(parent, std::string(1, static_cast<char>(job.status)));
+      },
+      waiter);
+  const std::string_view told = call.output;
+  if (told.size() > sizeof(int)) return {id_of(told), static_cast<std::uint8_t>(told[sizeof(int)])};
+  const int id = told.size() == sizeof(int) ? id_of(told) : 0;
+  if (id == 0) return {0, unreachable};
+  // Cut short after the server made the job: it must not come out later, ahead of another.
+  call_in_child(
+      timing.cups_request,
+      [&](int) {
+        if (const Http http = connect_to(destination, timing)) {
+          cups().cupsCancelJob2(http.get(), destination.queue.c_str(), id, 0);
+        }
+      },
+      waiter);
+  return {id, not_printed};
 }
 
 namespace {
@@ -279,16 +346,21 @@ std::string local_default_queue() {
 // What the server calls its default destination (CUPS-Get-Default); empty when it has none
 // or does not answer.
 std::string server_default_queue(const CupsDestination& destination, const Timing& timing) {
-  const Http http = connect_to(destination, timing);
-  if (!http) return "";
-  Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
-  static const char* const wanted[] = {"printer-name"};
-  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
-                       wanted);
-  const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
-  ipp_attribute_t* name = response ? cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
-  const char* queue = name ? cups().ippGetString(name, 0, nullptr) : nullptr;
-  return queue ? queue : "";
+  const ChildCall call = call_in_child(
+      timing.cups_request,
+      [&](int parent) {
+        const Http http = connect_to(destination, timing);
+        if (!http) return;
+        Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
+        static const char* const wanted[] = {"printer-name"};
+        cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted),
+                             nullptr, wanted);
+        const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
+        ipp_attribute_t* name = response ? cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
+        if (const char* queue = name ? cups().ippGetString(name, 0, nullptr) : nullptr) write_to_parent(parent, queue);
+      },
+      plain_waiter());
+  return call.finished ? call.output : "";
 }
 }  // namespace
 
@@ -312,18 +384,29 @@ std::string cups_default_queue(const Timing& timing) {
 std::vector<std::string> cups_queues(const Timing& timing) {
   std::string unused;
   if (!cups_library(unused)) return {};
-  const Http http = connect_to({"", std::nullopt}, timing);
-  if (!http) return {};
-  Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
-  static const char* const wanted[] = {"printer-name"};
-  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
-                       wanted);
-  const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
+  // The child hands the names over one a line: a queue name has no control characters.
+  const ChildCall call = call_in_child(
+      timing.cups_request,
+      [&](int parent) {
+        const Http http = connect_to({"", std::nullopt}, timing);
+        if (!http) return;
+        Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
+        static const char* const wanted[] = {"printer-name"};
+        cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted),
+                             nullptr, wanted);
+        const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
+        if (!response) return;
+        for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME); name != nullptr;
+             name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
+          const char* queue = cups().ippGetString(name, 0, nullptr);
+          if (queue && queue_name_fault(queue).empty()) write_to_parent(parent, std::string(queue) + "\n");
+        }
+      },
+      plain_waiter());
   std::vector<std::string> queues;
-  if (!response) return queues;
-  for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME); name != nullptr;
-       name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
-    if (const char* queue = cups().ippGetString(name, 0, nullptr)) queues.emplace_back(queue);
+  if (!call.finished) return queues;
+  for (std::size_t start = 0, end; (end = call.output.find('\n', start)) != std::string::npos; start = end + 1) {
+    queues.push_back(call.output.substr(start, end - start));
   }
   return queues;
 }

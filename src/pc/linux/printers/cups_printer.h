@@ -24,9 +24,10 @@ struct CupsDestination {
 // The queue's state as a status byte (cups_status), 0x09 when the server cannot be reached
 // or has no such queue. `job_of_ours`, when not 0, is a job we sent: busy until the server
 // has done with it, and then set to 0.
-// `words` tells the state: the status in words, then the queue's state and reasons.
+// `words` tells the state: the status in words, then the queue's state and reasons. The whole
+// check has timing.cups_request, whatever the server does; the wait goes through `waiter`.
 std::uint8_t cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
-                               std::string& words);
+                               std::string& words, Waiter& waiter = plain_waiter());
 
 struct CupsJob {
   int id = 0;  // 0: the server made no job
@@ -34,9 +35,10 @@ struct CupsJob {
 };
 
 // One command's bytes as one raw job, named after them (job_name), and the wait for it to
-// be printed: 0x90 when it was; 0x11 (busy, time-out) when it was not within timing.cups_job and has
-// been cancelled; 0x08 when the server refused or aborted it; 0x09 when it cannot be reached.
-// The pauses between its questions about the job go through `waiter`.
+// be printed: 0x90 when it was; 0x11 (busy, time-out) when it was not within timing.cups_job
+// and has been cancelled; 0x08 when the server refused or aborted it; 0x09 when it cannot be
+// reached. It ends within a request's time, the job's and a request's again, whatever the
+// server does; the wait goes through `waiter`.
 CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
                    Waiter& waiter = plain_waiter());
 

@@ -1,0 +1,80 @@
+#include "pc/linux/printers/child_call.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/linux/sys/unique_fd.h"
+
+namespace zok {
+
+namespace {
+// The program's handlers restore the terminal and tell its end: not the child's business.
+void take_default_actions() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old{};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    const bool caught = (old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
+                                                    : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
+    if (caught) ::signal(sig, SIG_DFL);
+  }
+}
+}  // namespace
+
+bool write_to_parent(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<void(int out)>& work, Waiter& waiter) {
+  const auto end = Waiter::Clock::now() + deadline;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  UniqueFd from_child(ends[0]);
+  UniqueFd to_parent(ends[1]);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    // Not to outlive the program when it ends by a signal that reaches it alone.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
+    take_default_actions();
+    work(to_parent.get());
+    ::_exit(0);
+  }
+  to_parent = UniqueFd();
+  ::fcntl(from_child.get(), F_SETFL, O_NONBLOCK);
+  ChildCall call;
+  for (;;) {
+    char buffer[4096];
+    const ssize_t n = ::read(from_child.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      call.output.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) {  // the child has ended, or is about to
+      call.finished = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || waiter.wait(from_child.get(), POLLIN, end) == 0) break;
+  }
+  if (!call.finished) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  call.finished = call.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return call;
+}
+
+}  // namespace zok
