@@ -42,16 +42,24 @@ ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
   UniqueFd from_child(ends[0]);
   UniqueFd to_parent(ends[1]);
+  // Every signal is held around the fork, so that none of the program's handlers runs in the
+  // child before it has put the defaults back.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child < 0) return {};
   if (child == 0) {
     // Not to outlive the program when it ends by a signal that reaches it alone.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
     take_default_actions();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     work(to_parent.get());
     ::_exit(0);
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0) return {};
   to_parent = UniqueFd();
   ::fcntl(from_child.get(), F_SETFL, O_NONBLOCK);
   ChildCall call;
