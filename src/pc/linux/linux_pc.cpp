@@ -51,6 +51,8 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   }
   const std::uint8_t status = printer_->status();
   last_check_failed_ = status != bios_status::ready;
+  // At once: the error box shows before the next wait, and Ctrl-C may end the program there.
+  set_end_message(printer_->end_message() + end_message());
   return status;
 }
 

@@ -216,6 +216,13 @@ void shell_started(pid_t shell) { shell_pid = shell; }
 
 void shell_ended() { shell_pid = 0; }
 
-void end_as_hang_up() { on_end(SIGHUP); }
+void end_as_hang_up() {
+  // The hang-up's own SIGHUP may come meanwhile: blocked, so that the end is told once.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int end : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&ending, end);
+  ::sigprocmask(SIG_BLOCK, &ending, nullptr);
+  on_end(SIGHUP);
+}
 
 }  // namespace zok
