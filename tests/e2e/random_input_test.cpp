@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 #include "command_sequences.h"
@@ -70,20 +69,24 @@ std::string random_burst(std::mt19937_64& rng) {
   return b;
 }
 
-// One life of the program: random bursts until `until`, then Esc and Enter until it ends.
-// Counts the bursts typed.
-void one_run(std::mt19937_64& rng, Clock::time_point until, int& bursts) {
+// One life of the program: random bursts until `bursts` are used up or it ends, then Esc and
+// Enter until it ends.
+void one_run(std::mt19937_64& rng, int& bursts) {
   PtyPanel panel;
   PtyProgram& p = panel.program;
   EXPECT_TRUE(panel.wait_for("Master Control Center"));
 
   bool ended = false;
   // Keys that run commands take a chirp's time each: the next burst waits until the program
-  // has read the last one, which it must do within a few commands' time.
-  auto taken = [&] { return p.read_until_taken(milliseconds(20000)) || p.wait_exit(milliseconds(0)); };
-  while (Clock::now() < until && !ended) {
+  // has read the last one, which it must do within a few commands' time, or has ended (an Esc
+  // in the main menu) with the rest unread.
+  auto taken = [&] {
+    return p.read_until([&] { return p.unread_input() == 0 || p.wait_exit(milliseconds(0)).has_value(); },
+                        milliseconds(20000));
+  };
+  while (bursts > 0 && !ended) {
     ASSERT_TRUE(p.type(random_burst(rng)) && taken()) << "the program stopped taking keys";
-    ++bursts;
+    --bursts;
     // Sometimes long enough for the escape delay to pass.
     p.read_until_quiet(milliseconds(rng() % 40), milliseconds(200));
     ended = p.wait_exit(milliseconds(0)).has_value();
@@ -109,20 +112,23 @@ void one_run(std::mt19937_64& rng, Clock::time_point until, int& bursts) {
   EXPECT_EQ(whole, bytes.size()) << "the printer got a broken command at byte " << whole;
 }
 
-TEST(RandomInput, RandomBytesNeverBreakThePanelAndEscAndEnterEndItWithTheTerminalGivenBack) {
-  std::mt19937_64 rng(20240601);
-  const auto end = Clock::now() + std::chrono::seconds(12);
-  int runs = 0;
-  int bursts = 0;
-  while (Clock::now() < end && !HasFailure()) {
-    // A random Esc in the main menu ends a life early; the next one starts afresh.
-    one_run(rng, std::min(end, Clock::now() + std::chrono::seconds(4)), bursts);
-    ++runs;
-  }
-  RecordProperty("runs", runs);
-  RecordProperty("bursts", bursts);
-  EXPECT_GT(bursts, 50);
+// Each case types a fixed number of bursts drawn from a seed of its own: a failure names its
+// seed, and running that case again types the same bytes on any machine. The cases run side by
+// side.
+constexpr int bursts_per_seed = 30;
+
+class RandomInput : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(RandomInput, RandomBytesNeverBreakThePanelAndEscAndEnterEndItWithTheTerminalGivenBack) {
+  const std::uint64_t seed = GetParam();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed << " (run this case again to replay it)");
+  std::mt19937_64 rng(seed);
+  // A random Esc in the main menu ends a life early; the next one starts afresh.
+  for (int bursts = bursts_per_seed; bursts > 0 && !HasFailure();) one_run(rng, bursts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomInput, ::testing::Range<std::uint64_t>(20240601, 20240609),
+                         [](const auto& p) { return "Seed" + std::to_string(p.param); });
 
 }  // namespace
 }  // namespace zok::test
