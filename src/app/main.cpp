@@ -44,7 +44,7 @@ int print_printers(zok::PrinterTransport& used, const zok::Timing& timing) {
   return 0;
 }
 
-int run_panel(std::unique_ptr<zok::PrinterTransport> printer) {
+int run_panel(std::unique_ptr<zok::PrinterTransport> printer, const zok::Timing& timing) {
   std::string error;
   auto terminal = zok::Terminal::open("ZOK-Printer: " + printer->name(), error);
   if (!terminal) {
@@ -54,7 +54,7 @@ int run_panel(std::unique_ptr<zok::PrinterTransport> printer) {
   int status = 0;
   std::string end_message;
   {
-    zok::LinuxPc pc(std::move(terminal), std::move(printer), zok::Speaker::open());
+    zok::LinuxPc pc(std::move(terminal), std::move(printer), zok::Speaker::open(timing));
     status = zok::run_program(pc);
     end_message = pc.end_message();
   }
@@ -93,13 +93,13 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;
   }
-  if (line.action == Action::panel) return run_panel(std::move(printer));
+  if (line.action == Action::panel) return run_panel(std::move(printer), timing);
   if (line.action == Action::printers) return print_printers(*printer, timing);
 
   zok::PrinterTransport& transport = *printer;
   const zok::PrinterLink link{[&] { return transport.name(); }, [&] { return transport.state(); },
                               [&] { return transport.deliver(); }};
-  zok::LinuxPc pc(nullptr, std::move(printer), zok::Speaker::open());
+  zok::LinuxPc pc(nullptr, std::move(printer), zok::Speaker::open(timing));
   int status = 0;
   std::string told;
   if (line.action == Action::status) {

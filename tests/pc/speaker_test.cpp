@@ -150,18 +150,26 @@ class SpeakerTest : public testing::Test {
 
   std::string dir_;
   std::optional<std::string> old_home_;
+  // Shorter than the program's: the device is held 120 ms, the end waits 200 ms for a device
+  // that hangs.
+  const Timing timing_ = [] {
+    Timing t;
+    t.sound_hold = std::chrono::milliseconds(120);
+    t.sound_end_wait = std::chrono::milliseconds(200);
+    return t;
+  }();
 };
 
 TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhenSilent) {
   const std::string wav = wav_device();
-  auto speaker = Speaker::open();
+  auto speaker = Speaker::open(timing_);
   EXPECT_TRUE(other_threads().empty());
   const Played played = play_chirp(*speaker, [&] { EXPECT_EQ(other_threads().size(), 1u); });
   // A moment after the speaker falls silent the device is closed (the file's header is
   // written at close) and the playback thread is gone, while the program runs on.
   ASSERT_TRUE(wait_until([&] { return other_threads().empty(); }));
   const double silent_for_s = static_cast<double>(now_ns() - played.off.back().to_ns) / 1e9;
-  EXPECT_GT(silent_for_s, 0.1);  // the device is held for 150 ms
+  EXPECT_GT(silent_for_s, 0.1);  // the device is held for timing_.sound_hold
   const test::Wav heard = test::read_wav(wav);
   EXPECT_TRUE(heard.complete);
   expect_chirp(heard, played);
@@ -175,7 +183,7 @@ TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhe
 
 TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
   const std::string wav = wav_device();
-  auto speaker = Speaker::open();
+  auto speaker = Speaker::open(timing_);
   const Played played = play_chirp(*speaker);
   const std::int64_t before = now_ns();
   speaker.reset();
@@ -188,7 +196,7 @@ TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
 
 TEST_F(SpeakerTest, PlaybackThreadLeavesSignalsToTheProgram) {
   wav_device();
-  auto speaker = Speaker::open();
+  auto speaker = Speaker::open(timing_);
   play_chirp(*speaker, [&] {
     const auto tids = other_threads();
     ASSERT_EQ(tids.size(), 1u);
@@ -218,7 +226,7 @@ TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
   close(sink);
   Played played;
   {
-    auto speaker = Speaker::open();
+    auto speaker = Speaker::open(timing_);
     played = play_chirp(*speaker);
     EXPECT_TRUE(wait_until([&] { return other_threads().empty(); }));
   }
@@ -238,7 +246,7 @@ TEST_F(SpeakerTest, HangingDeviceNeverHoldsTheProgram) {
   const std::string fifo = (fs::path(dir_) / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   asoundrc("pcm.!default { type file slave.pcm \"null\" file \"" + fifo + "\" format \"wav\" }\n");
-  auto speaker = Speaker::open();
+  auto speaker = Speaker::open(timing_);
   const Played played = play_chirp(*speaker);
   EXPECT_LT(played.longest_call_ns, 200'000'000);
   EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9, 0.05);

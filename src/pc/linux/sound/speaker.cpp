@@ -26,16 +26,9 @@ constexpr std::int64_t ns_per_ms = 1'000'000;
 // position, enough to ride out a late wake-up of the playback thread on a loaded machine.
 constexpr std::int64_t lead_ns = 40 * ns_per_ms;
 constexpr auto wake_period = std::chrono::milliseconds(10);  // how often an open device is topped up
-// The device stays open this long after the speaker falls silent, so that the tones of one
-// command after another do not reopen it each time. No longer: every 10 ms it stays open
-// wakes the thread, and a longer hold would cost a chirp more CPU time than its tones.
-constexpr std::int64_t hold_ns = 150 * ns_per_ms;
 // At the end of the program the device stays open until what was queued has played.
 constexpr std::int64_t final_hold_ns = lead_ns + 10 * ns_per_ms;
 constexpr unsigned buffer_us = 120'000;
-// How long the end of the program waits for the playback thread; a sound server that hangs
-// must not hold it.
-constexpr auto end_wait = std::chrono::seconds(1);
 
 std::int64_t now_ns() {
   timespec ts{};
@@ -47,6 +40,8 @@ std::int64_t now_ns() {
 // the mutex is held, so a change the thread has not seen is always later than the moment up
 // to which the thread has rendered.
 struct Timeline {
+  explicit Timeline(std::int64_t hold) : hold_ns(hold) {}
+  const std::int64_t hold_ns;  // how long the device stays open after the speaker falls silent
   std::mutex mutex;
   std::condition_variable wake;      // to the thread: the program is ending
   std::condition_variable finished;  // to the program: the thread has stopped playing
@@ -115,7 +110,7 @@ void play(const std::shared_ptr<Timeline>& t) {
       lock.lock();
       for (; !t->changes.empty(); t->changes.pop_front()) wave.change(t->changes.front());
       const std::int64_t now = now_ns();
-      const std::int64_t silent_until = t->last_change_ns + (t->ending ? final_hold_ns : hold_ns);
+      const std::int64_t silent_until = t->last_change_ns + (t->ending ? final_hold_ns : t->hold_ns);
       lock.unlock();
       samples.resize(static_cast<std::size_t>(wave.samples_until(now) - wave.rendered()));
       wave.render(samples);
@@ -134,14 +129,16 @@ void play(const std::shared_ptr<Timeline>& t) {
 
 class AlsaSpeaker final : public Speaker {
  public:
-  AlsaSpeaker() : timeline_(std::make_shared<Timeline>()) {}
+  explicit AlsaSpeaker(const Timing& timing)
+      : timeline_(std::make_shared<Timeline>(std::chrono::nanoseconds(timing.sound_hold).count())),
+        end_wait_(timing.sound_end_wait) {}
 
   ~AlsaSpeaker() override {
     std::unique_lock lock(timeline_->mutex);
     if (model_.sounding_divisor() != 0) push(SpeakerChange{now_ns(), 0});
     timeline_->ending = true;
     timeline_->wake.notify_all();
-    const bool stopped = timeline_->finished.wait_for(lock, end_wait, [this] { return !timeline_->playing; });
+    const bool stopped = timeline_->finished.wait_for(lock, end_wait_, [this] { return !timeline_->playing; });
     lock.unlock();
     if (!thread_.joinable()) return;
     // The thread shares the timeline, so one stuck in a device may be left to the exit.
@@ -193,11 +190,12 @@ class AlsaSpeaker final : public Speaker {
 
   PitModel model_;
   std::shared_ptr<Timeline> timeline_;
+  std::chrono::milliseconds end_wait_;
   std::thread thread_;
 };
 
 }  // namespace
 
-std::unique_ptr<Speaker> Speaker::open() { return std::make_unique<AlsaSpeaker>(); }
+std::unique_ptr<Speaker> Speaker::open(const Timing& timing) { return std::make_unique<AlsaSpeaker>(timing); }
 
 }  // namespace zok

@@ -16,6 +16,13 @@ struct Timing {
   std::chrono::milliseconds cups_request = std::chrono::seconds(3);
   // A job sent to a CUPS queue, until it has been printed.
   std::chrono::milliseconds cups_job = std::chrono::seconds(5);
+  // The sound device stays open this long after the speaker falls silent, so that the tones of
+  // one command after another do not reopen it each time. No longer: every 10 ms it stays open
+  // wakes the playback thread, and a longer hold would cost a chirp more CPU time than its tones.
+  std::chrono::milliseconds sound_hold = std::chrono::milliseconds(150);
+  // How long the end of the program waits for the playback thread: a sound server that hangs
+  // must not hold it.
+  std::chrono::milliseconds sound_end_wait = std::chrono::seconds(1);
 };
 
 }  // namespace zok
