@@ -28,8 +28,9 @@
 #include <vector>
 
 #include "bench/process_usage.h"
-#include "support/pty_program.h"
 #include "bench/redraw_floor.h"
+#include "support/pty_program.h"
+#include "support/sound_home.h"
 #include "support/terminal_screen.h"
 
 namespace zok::bench {
@@ -246,13 +247,11 @@ void row(const std::string& what, const std::string& zok, const std::string& dia
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
 
 int run(const std::string& zokprint) {
-  const fs::path home = fs::temp_directory_path() / ("zok-bench-" + std::to_string(::getpid()));
-  fs::create_directories(home);
   // The speaker plays into ALSA's null device: the synthesizer runs as with a sound card.
-  std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
+  const test::SoundHome home;
   const fs::path printer = home / "printer";
   const std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "NO_COLOR",
-                                        "HOME=" + home.string()};
+                                        home.env()};
   Subject zok{"zokprint", {zokprint}, env, "Master Control Center"};
   zok.env.push_back("ZOKPRINT_PRINTER=file:" + printer.string());
   Subject dialog{"dialog",
@@ -278,7 +277,6 @@ int run(const std::string& zokprint) {
   const Session_figures df = keys_and_idle(dialog);
   std::fprintf(stderr, "chirps...\n");
   const Chirp chirp = measure_chirp(zok, printer);
-  fs::remove_all(home);
 
   auto ratio = [](double a, double b) { return b > 0 ? fixed(a / b, 2) : std::string("-"); };
   auto calls = [](const std::optional<SyscallCount>& c) { return c ? std::to_string(c->calls) : std::string("n/a"); };

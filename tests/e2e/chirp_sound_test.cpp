@@ -14,6 +14,7 @@
 
 #include "e2e/tmux_session.h"
 #include "pc/tone_analysis.h"
+#include "support/sound_home.h"
 
 namespace zok::test {
 namespace {
@@ -24,21 +25,10 @@ using Clock = std::chrono::steady_clock;
 constexpr double pit_hz = 1193180.0;
 constexpr std::uint16_t chirp[] = {700, 650, 600, 550, 500};
 
-// A HOME whose .asoundrc sends the default device to a file plugin over null, and a printer
-// file; removed at the end.
+// A HOME whose default sound device writes a WAV file, and a printer file in it.
 class ChirpSound : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zok-chirp-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    wav_ = home_ + "/out.wav";
-    std::ofstream(home_ + "/.asoundrc") << "pcm.!default { type file slave.pcm \"null\" file \"" << wav_
-                                        << "\" format \"wav\" }\n";
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  std::vector<std::string> env() const { return {"HOME=" + home_, "ZOKPRINT_PRINTER=file:" + home_ + "/printer"}; }
+  std::vector<std::string> env() const { return {home_.env(), "ZOKPRINT_PRINTER=file:" + home_ / "printer"}; }
 
   // Polls until the condition holds or the timeout passes.
   static bool wait_until(const std::function<bool()>& condition, double timeout_s = 10) {
@@ -50,8 +40,8 @@ class ChirpSound : public testing::Test {
     return true;
   }
 
-  std::string home_;
-  std::string wav_;
+  SoundHome home_;
+  const std::string wav_ = home_.record_wav();
 };
 
 TEST_F(ChirpSound, ReInitializePlaysTheFiveRisingTones) {

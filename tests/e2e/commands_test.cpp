@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/sound_home.h"
 
 namespace zok::test {
 namespace {
@@ -19,20 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A private HOME whose .asoundrc keeps the chirp off any sound card, and the printer file in
-// it; removed at the end.
+// A private HOME that keeps the chirp off any sound card, and the printer file in it.
 class CommandsEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zok-commands-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    printer_ = home_ + "/printer";
-    std::ofstream(home_ + "/.asoundrc") << "pcm.!default { type null }\n";
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  std::vector<std::string> env() const { return {"HOME=" + home_, "ZOKPRINT_PRINTER=file:" + printer_}; }
+  std::vector<std::string> env() const { return {home_.env(), "ZOKPRINT_PRINTER=file:" + printer_}; }
 
   std::vector<std::uint8_t> printed() const {
     std::ifstream in(printer_, std::ios::binary);
@@ -49,8 +40,8 @@ class CommandsEndToEnd : public testing::Test {
     return true;
   }
 
-  std::string home_;
-  std::string printer_;
+  SoundHome home_;
+  const std::string printer_ = home_ / "printer";
 };
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "e2e/pty_panel.h"
+#include "support/temp_dir.h"
 
 namespace zok::test {
 namespace {

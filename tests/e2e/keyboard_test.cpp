@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/pty_panel.h"
+#include "support/temp_dir.h"
 #include "pc/loopback_listener.h"
 
 namespace zok::test {

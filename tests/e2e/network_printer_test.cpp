@@ -12,6 +12,7 @@
 
 #include "e2e/tmux_session.h"
 #include "pc/loopback_listener.h"
+#include "support/sound_home.h"
 
 namespace zok::test {
 namespace {
@@ -20,13 +21,11 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(NetworkPrinterEndToEnd, CommandsReachThePrintServerAndAGoneServerKeepsTheUserInTheReadinessLoop) {
-  std::string home = (fs::temp_directory_path() / "zok-network-XXXXXX").string();
-  ASSERT_NE(mkdtemp(home.data()), nullptr);
-  std::ofstream(home + "/.asoundrc") << "pcm.!default { type null }\n";
+  const SoundHome home;
   auto server = std::make_unique<LoopbackListener>();
   const std::uint16_t port = server->port();
   {
-    TmuxSession s({"HOME=" + home, "ZOKPRINT_PRINTER=tcp:127.0.0.1:" + std::to_string(port)});
+    TmuxSession s({home.env(), "ZOKPRINT_PRINTER=tcp:127.0.0.1:" + std::to_string(port)});
     ASSERT_TRUE(s.wait_for("re-Initialize")) << s.screen();
     // Each command: a status check that sends nothing, then its bytes on a connection.
     s.text("I");
@@ -49,7 +48,6 @@ TEST(NetworkPrinterEndToEnd, CommandsReachThePrintServerAndAGoneServerKeepsTheUs
     s.keys("Escape");
     EXPECT_EQ(s.wait_exit(), 0);
   }
-  fs::remove_all(home);
 }
 
 TEST(NetworkPrinterEndToEnd, MalformedSettingIsToldBeforeTheScreenStarts) {

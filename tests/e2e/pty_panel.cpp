@@ -11,12 +11,10 @@ using std::chrono::milliseconds;
 namespace {
 constexpr milliseconds patience(20000);
 
-std::vector<std::string> environment(const TempDir& dir, const std::string& printer,
+std::vector<std::string> environment(const SoundHome& dir, const std::string& printer,
                                      const std::vector<std::string>& more) {
-  // The speaker plays into ALSA's null device: the sound thread runs as with a sound card.
-  std::ofstream(dir / ".asoundrc") << "pcm.!default { type null }\n";
-  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "NO_COLOR",
-                                  "HOME=" + dir.path().string(), "SHELL=/bin/true",
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "NO_COLOR", dir.env(),
+                                  "SHELL=/bin/true",
                                   "ZOKPRINT_PRINTER=" + (printer.empty() ? "file:" + (dir / "printer") : printer)};
   env.insert(env.end(), more.begin(), more.end());
   return env;

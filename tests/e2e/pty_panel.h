@@ -9,12 +9,12 @@
 
 #include "support/pty_program.h"
 #include "support/terminal_screen.h"
-#include "support/temp_dir.h"
+#include "support/sound_home.h"
 
 namespace zok::test {
 
 // zokprint on an 80x25 pseudo-terminal of its own, read back through a terminal emulator,
-// with the printer a file in a private directory and the speaker on ALSA's null device.
+// with the printer a file in a private HOME and the speaker on ALSA's null device.
 struct PtyPanel {
   // `printer` is the ZOKPRINT_PRINTER setting; empty for the file in the directory. `argv`
   // starts another program in the panel's place; `env` changes the environment further.
@@ -30,7 +30,7 @@ struct PtyPanel {
   // reset, the line discipline's modes restored.
   ::testing::AssertionResult given_back() const;
 
-  TempDir dir;
+  SoundHome dir;
   std::string printer_file;
   test::PtyProgram program;
   test::TerminalScreen screen;

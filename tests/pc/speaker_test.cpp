@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sound_home.h"
 #include "tone_analysis.h"
 
 namespace zok {
@@ -124,11 +125,8 @@ void expect_chirp(const test::Wav& wav, const Played& played) {
 class SpeakerTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zok-speaker-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     if (const char* home = std::getenv("HOME")) old_home_ = home;
-    setenv("HOME", dir_.c_str(), 1);
+    setenv("HOME", home_.path().c_str(), 1);
     snd_config_update_free_global();
   }
   void TearDown() override {
@@ -137,18 +135,12 @@ class SpeakerTest : public testing::Test {
     } else {
       unsetenv("HOME");
     }
-    fs::remove_all(dir_);
   }
-  void asoundrc(const std::string& text) { std::ofstream(fs::path(dir_) / ".asoundrc") << text; }
-  // The default device writes what it plays to a WAV file and plays it on ALSA's null
-  // device, which takes samples as fast as they come.
-  std::string wav_device() {
-    const std::string wav = (fs::path(dir_) / "out.wav").string();
-    asoundrc("pcm.!default { type file slave.pcm \"null\" file \"" + wav + "\" format \"wav\" }\n");
-    return wav;
-  }
+  void asoundrc(const std::string& text) { home_.asoundrc(text); }
+  // The default device writes what it plays to a WAV file and plays it on ALSA's null device.
+  std::string wav_device() { return home_.record_wav(); }
 
-  std::string dir_;
+  test::SoundHome home_;
   std::optional<std::string> old_home_;
   // Shorter than the program's: the device is held 120 ms, the end waits 200 ms for a device
   // that hangs.
@@ -216,7 +208,7 @@ TEST_F(SpeakerTest, PlaybackThreadLeavesSignalsToTheProgram) {
 // audio, and alsa-lib's complaints stay off the terminal.
 TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
   asoundrc("pcm.!default { type plug slave.pcm \"zok_no_such_device\" }\n");
-  const std::string errors = (fs::path(dir_) / "stderr").string();
+  const std::string errors = home_ / "stderr";
   fflush(stderr);
   const int saved = dup(STDERR_FILENO);
   ASSERT_GE(saved, 0);
@@ -243,7 +235,7 @@ TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
 // A device that hangs in its open (here a file plugin writing to a FIFO nobody reads) holds
 // neither the tones' timing nor the end of the program.
 TEST_F(SpeakerTest, HangingDeviceNeverHoldsTheProgram) {
-  const std::string fifo = (fs::path(dir_) / "fifo").string();
+  const std::string fifo = home_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   asoundrc("pcm.!default { type file slave.pcm \"null\" file \"" + fifo + "\" format \"wav\" }\n");
   auto speaker = Speaker::open(timing_);

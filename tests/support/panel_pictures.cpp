@@ -1,13 +1,11 @@
 #include "support/panel_pictures.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "support/pty_program.h"
+#include "support/sound_home.h"
 #include "support/terminal_screen.h"
 
 namespace zok::test {
@@ -20,31 +18,16 @@ constexpr milliseconds patience(20000);
 // once and then waits for a key.
 constexpr milliseconds still(500);
 
-// The program's home: a private directory, removed afterwards.
-struct Home {
-  Home() {
-    std::string name = (std::filesystem::temp_directory_path() / "zok-pictures-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a directory in " + name);
-    path = name;
-  }
-  ~Home() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
-
-std::vector<std::string> environment(const Home& home, const PanelScreen& screen) {
+std::vector<std::string> environment(const SoundHome& home, const PanelScreen& screen) {
   // The speaker plays into ALSA's null device, the printer is a file in the home or one in a
   // folder that is not there.
-  std::ofstream(home.path / ".asoundrc") << "pcm.!default { type null }\n";
-  const std::filesystem::path printer = home.path / (screen.printer_missing ? "absent/printer" : "printer");
+  const std::filesystem::path printer = home / (screen.printer_missing ? "absent/printer" : "printer");
   return {"TERM=xterm-256color",
           "LC_ALL=C.UTF-8",
           "LINES",
           "COLUMNS",
           screen.monochrome ? "NO_COLOR=1" : "NO_COLOR",
-          "HOME=" + home.path.string(),
+          home.env(),
           "SHELL=/bin/true",
           "ZOKPRINT_PRINTER=file:" + printer.string()};
 }
@@ -58,7 +41,7 @@ std::string shown(const TerminalScreen& terminal) {
 }  // namespace
 
 ScreenShot take_panel_screen(const std::string& program, const PanelScreen& screen) {
-  Home home;
+  const SoundHome home;
   PtyProgram run({program}, environment(home, screen), rows, cols);
   TerminalScreen terminal(rows, cols, [&run](std::string_view answer) { run.answer(answer); });
   run.on_output = [&terminal](std::string_view bytes) { terminal.feed(bytes); };
