@@ -333,13 +333,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, BytesNotWritten, ::testing::ValuesIn(ways_out),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A file that refuses every write is not ready at the first command already: the error box
-// shows, and no byte is taken for sent.
+// shows, and no byte is taken for sent. Ended there by SIGTERM, the program says why the
+// printer was not ready, as it does at its normal end.
 TEST(Faults, AFileThatRefusesEveryWriteShowsTheBoxAtTheFirstCommand) {
-  PtyPanel panel("file:/dev/full");
+  TempDir outside;
+  const std::string told = outside / "stderr";
+  PtyPanel panel("file:/dev/full", {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", ZOK_BINARY, told});
   ASSERT_TRUE(panel.wait_for("Master Control Center"));
   panel.program.type("I");
   EXPECT_TRUE(panel.wait_for(std::string(not_ready)));
   EXPECT_TRUE(panel.program.read_until([&] { return bells(panel.program.output()) == 1; }, milliseconds(5000)));
+
+  ASSERT_EQ(::kill(panel.program.pid(), SIGTERM), 0);
+  const auto exit = panel.program.wait_exit(milliseconds(5000));
+  ASSERT_TRUE(exit) << "the program did not end";
+  EXPECT_EQ(test::describe_status(exit->status), "exit " + std::to_string(128 + SIGTERM));
+  std::ifstream in(told);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "zokprint: file:/dev/full was not ready: cannot be written: No space left on device\n");
 }
 
 // Deaths the program does not choose: a signal that kills it, sent from outside, or a crash of
