@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "support/pty_program.h"
-#include "support/terminal_screen.h"
 #include "support/sound_home.h"
+#include "support/temp_dir.h"
+#include "support/terminal_screen.h"
 
 namespace zok::test {
 
