@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,29 @@ struct TerminalSetup {
   const char* locale;
   bool want_colour;
   Colours colours;  // what the terminal can show, and so what the renderer must use
+  bool blinks = true;        // the terminal has blink
+  bool hides_cursor = true;  // ... and a way to hide its cursor
   friend void PrintTo(const TerminalSetup& s, std::ostream* os) { *os << s.name; }
 };
+// Each terminal type in colour and monochrome, with UTF-8 and without (the line-drawing set
+// by escape sequence on xterm, by shift in and shift out on the others).
 const TerminalSetup setups[] = {
     {"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen},
     {"Xterm8", "xterm", "C.UTF-8", true, Colours::eight},
+    {"Screen", "screen", "C.UTF-8", true, Colours::eight},
+    {"Screen256", "screen-256color", "C.UTF-8", true, Colours::sixteen},
+    {"Tmux256", "tmux-256color", "C.UTF-8", true, Colours::sixteen},
+    {"Linux", "linux", "C.UTF-8", true, Colours::eight},
+    {"Vt100", "vt100", "C.UTF-8", true, Colours::mono, true, false},
+    {"XtermMono", "xterm-mono", "C.UTF-8", true, Colours::mono, false, false},
     {"NoColourWanted", "xterm-256color", "C.UTF-8", false, Colours::mono},
     {"NoColourTerminal", "vt220", "C.UTF-8", true, Colours::mono},
     {"CLocale", "xterm-256color", "C", true, Colours::sixteen},
+    {"CLocaleTmux256", "tmux-256color", "C", true, Colours::sixteen},
+    {"CLocaleScreen", "screen", "C", true, Colours::eight},
+    {"CLocaleLinux", "linux", "C", true, Colours::eight},
+    {"CLocaleVt100", "vt100", "C", true, Colours::mono, true, false},
+    {"CLocaleNoColourWanted", "xterm-256color", "C", false, Colours::mono},
 };
 
 // The renderer on a pipe whose other end feeds the emulator, both 80 x rows.
@@ -64,7 +80,7 @@ class RendererFixture : public ::testing::Test {
     out_ = ::fdopen(fds[1], "w");
     in_ = std::fopen("/dev/null", "r");
     std::string error;
-    renderer_ = Renderer::open(out_, in_, s.term, s.want_colour, error);
+    renderer_ = Renderer::open(out_, s.term, s.want_colour, error);
     ASSERT_TRUE(renderer_) << error;
     ASSERT_EQ(renderer_->colour(), s.colours != Colours::mono);
     renderer_->resize(rows, 80);
@@ -116,7 +132,8 @@ class RendererFixture : public ::testing::Test {
     const int cursor_row = video.cursor_row() - first_row;
     const bool visible = !video.cursor_shape().hidden() && video.on_screen(video.cursor_row(), video.cursor_col()) &&
                          cursor_row >= 0 && cursor_row < rows;
-    EXPECT_EQ(emulator_->cursor_visible(), visible);
+    // A terminal that cannot hide its cursor shows it wherever the frame left it.
+    EXPECT_EQ(emulator_->cursor_visible(), visible || !s.hides_cursor);
     if (visible) {
       EXPECT_EQ(emulator_->cursor_row(), cursor_row);
       EXPECT_EQ(emulator_->cursor_col(), video.cursor_col());
@@ -164,7 +181,7 @@ class RendererFixture : public ::testing::Test {
     if (shown.ch != U' ' || glyph != U' ') {
       check(shown.fg == want_fg, "fg " + std::to_string(shown.fg) + " not " + std::to_string(want_fg));
       check(shown.bold == want_bold, "bold");
-      check(shown.blink == ((cell.attr & 0x80) != 0), "blink");
+      check(shown.blink == (s.blinks && (cell.attr & 0x80) != 0), "blink");
     }
     check(shown.bg == want_bg, "bg " + std::to_string(shown.bg) + " not " + std::to_string(want_bg));
     check(shown.reverse == want_reverse, "reverse");
@@ -234,7 +251,8 @@ TEST_P(RendererTest, ShowsTheMainScreenFrameByFrame) {
   ASSERT_EQ(bytes.size(), 5u);
   // After the first frame, a moved bar costs a few cells, not a screen.
   for (std::size_t i = 1; i < bytes.size(); ++i) EXPECT_LT(bytes[i], 300u) << "frame " << i;
-  EXPECT_GT(bytes[0], 2000u);
+  // The first frame draws the whole screen (the blanks of one colour by clearing it).
+  EXPECT_GT(bytes[0], 1000u);
 }
 
 // On 60 rows the backdrop's last row shows as blank paper, and the rows below stay blank.
@@ -301,6 +319,58 @@ TEST_P(RendererTest, AWindowOnRowZeroShowsItWhileItStands) {
   EXPECT_NE(emulator_->text(23).find("Epson (FX) Version"), std::string::npos);
 }
 
+// A thousand random frames, each read back whole: windows opened with their borders, runs
+// of one glyph and of blanks, single cells, the cursor moved, shown and hidden, and now and
+// then another program scribbling on the terminal before a repaint.
+TEST_P(RendererTest, ShowsEachOfAThousandRandomFrames) {
+  start();
+  Video video(25, 80, renderer_->colour());
+  std::mt19937 random(1984);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto code = [&] { return static_cast<std::uint8_t>(pick(256)); };
+  constexpr std::uint8_t border[] = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
+  for (int frame = 0; frame < 1000 && !HasFailure(); ++frame) {
+    const int row = pick(25);
+    const int col = pick(80);
+    const auto attr = code();
+    switch (pick(6)) {
+      case 0: {  // a window: blanks in one attribute inside a line border
+        const int bottom = std::min(24, row + 1 + pick(10));
+        const int right = std::min(79, col + 1 + pick(40));
+        const auto line = border[pick(std::size(border))];
+        for (int r = row; r <= bottom; ++r)
+          for (int c = col; c <= right; ++c)
+            video.put(r, c, Cell{r == row || r == bottom || c == col || c == right ? line : std::uint8_t{' '}, attr});
+        break;
+      }
+      case 1: {  // a run of one glyph
+        const auto glyph = code();
+        for (int c = col, end = std::min(80, col + 1 + pick(60)); c < end; ++c) video.put(row, c, Cell{glyph, attr});
+        break;
+      }
+      case 2:  // blanks to the end of the row, in one attribute or in alternate ones
+        for (int c = col; c < 80; ++c) video.put(row, c, Cell{' ', c % 7 == 0 && pick(2) ? code() : attr});
+        break;
+      case 3:  // single cells anywhere
+        for (int i = 0; i < 1 + pick(12); ++i) video.put(pick(25), pick(80), Cell{code(), code()});
+        break;
+      case 4:  // the cursor: moved, sometimes off the screen, shown or hidden
+        video.set_cursor(pick(26), pick(80));
+        video.set_cursor_shape(pick(3) == 0 ? CursorShape{0x20, 0} : CursorShape{6, 7});
+        break;
+      case 5:  // another program wrote on the terminal and left its attributes on
+        if (pick(4) == 0) {
+          emulator_->feed("\033[1;5;7;33;44mscribble\033[?25h\033[3;9H");
+          renderer_->repaint_all();
+        }
+        break;
+    }
+    paint(video);
+    expect_shows(video);
+    if (HasFailure()) ADD_FAILURE() << "frame " << frame;
+  }
+}
+
 TEST_P(RendererTest, RepaintsAfterAnotherProgramUsedTheTerminal) {
   start();
   Video video(25, 80, renderer_->colour());
@@ -342,7 +412,7 @@ TEST_P(RendererTest, NoticeStandsInPlaceOfTheScreenUntilRepainted) {
   for (int c = 0; c < 70; ++c) top += static_cast<char>(emulator_->at(0, c).ch);
   EXPECT_EQ(top, "please make the window larger, and even larger than that              ");
   EXPECT_EQ(emulator_->at(1, 0).ch, U' ');
-  EXPECT_FALSE(emulator_->cursor_visible());
+  EXPECT_EQ(emulator_->cursor_visible(), !GetParam().hides_cursor);
 
   renderer_->resize(25, 80);
   paint(video);
@@ -386,7 +456,7 @@ TEST(RendererOpen, TerminalsItCannotDrawOnAreTold) {
     std::FILE* out = std::fopen("/dev/null", "w");
     std::FILE* in = std::fopen("/dev/null", "r");
     std::string error;
-    EXPECT_FALSE(Renderer::open(out, in, r.term, true, error));
+    EXPECT_FALSE(Renderer::open(out, r.term, true, error));
     EXPECT_EQ(error, r.error);
     std::fclose(out);
     std::fclose(in);

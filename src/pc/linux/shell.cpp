@@ -252,7 +252,7 @@ void run_shell(Terminal& terminal) {
     JobSignalsIgnored ignored;
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     // The banner went out while the terminal was still in the panel's mode, where a line feed
-    // does not return the carriage (curses turns ONLCR off): the shell starts at column 0.
+    // does not return the carriage (its modes turn ONLCR off): the shell starts at column 0.
     if (tty >= 0) {
       [[maybe_unused]] const ssize_t n = ::write(tty, "\r", 1);
     }

@@ -1,34 +1,39 @@
 #pragma once
 
+#include <termios.h>
+
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pc/linux/terminal/frame_writer.h"
 #include "pc/video.h"
 
 namespace zok {
 
-// Video memory shown on a terminal through ncursesw, from a given row of it on the terminal's
-// top row and its column 0 on the terminal's left column: each frame hands curses only the cells that changed since the last one, in colour pairs
-// (or monochrome attributes), with the terminal cursor following the BIOS cursor.
+// Video memory shown on a terminal through its terminfo strings, from a given row of it on
+// the terminal's top row and its column 0 on the terminal's left column: each frame writes
+// only the cells that changed since the last one, in the terminal's colours (or monochrome
+// attributes), with the terminal cursor following the BIOS cursor, in one write.
 class Renderer {
  public:
-  // Starts curses on the terminal that `out` writes to, of type `term`, in colour when
-  // `want_colour` and the terminal has enough colours. Null with the reason when the
-  // terminal type is not known.
-  static std::unique_ptr<Renderer> open(std::FILE* out, std::FILE* in, const char* term,
-                                        bool want_colour, std::string& error);
-  // Ends curses: back to the terminal's normal screen and modes.
+  // Takes the terminal that `out` writes to, of type `term`, in colour when `want_colour` and
+  // the terminal has enough colours: its modes at once, its alternate screen with the first
+  // frame. Null with the reason when the terminal type is not known or cannot place the
+  // cursor.
+  static std::unique_ptr<Renderer> open(std::FILE* out, const char* term, bool want_colour, std::string& error);
+  // Back to the terminal's normal screen and modes.
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
   bool colour() const { return colour_ != Colours::none; }
-  // The terminal's size as curses knows it, and a new one after a resize.
-  int rows() const;
-  int cols() const;
+  // The terminal's size as last told, and a new one after a resize.
+  int rows() const { return writer_.rows(); }
+  int cols() const { return writer_.cols(); }
   void resize(int rows, int cols);
 
   // Writes what changed since the last frame, with row `first_row` of video memory on the
@@ -60,24 +65,22 @@ class Renderer {
 
  private:
   enum class Colours { none, eight, sixteen };
-  struct Curses;
-  explicit Renderer(std::unique_ptr<Curses> curses);
-  // A cell's attribute as curses attributes and a colour pair.
-  struct Look {
-    unsigned attrs = 0;
-    short pair = 0;
-  };
-  Look look(Cell cell) const;
-  void draw(int row, int col, Cell cell);
-  void show_cursor(bool visible);
+  Renderer(int fd, FrameWriter writer, Colours colours, bool utf8);
+  Shown shown(Cell cell) const;
+  // Writes what is waiting in one write.
+  void flush();
 
-  std::unique_ptr<Curses> curses_;
-  Colours colour_ = Colours::none;
-  bool utf8_ = false;
-  std::vector<Cell> shown_;  // what the terminal shows of video memory
-  int shown_cols_ = 0;
-  bool stale_ = true;        // shown_ says nothing: hand every cell
-  int cursor_ = -1;          // the terminal cursor's visibility as last set; -1 not known
+  int fd_;
+  FrameWriter writer_;
+  Colours colour_;
+  bool utf8_;
+  std::array<Shown, 256> glyphs_{};  // each code's glyph
+  bool has_modes_ = false;
+  termios shell_modes_{};
+  termios program_modes_{};
+  std::string out_;       // the start strings until the first frame takes them along
+  bool started_ = false;  // something has been written
+  std::vector<Shown> want_;
 };
 
 }  // namespace zok

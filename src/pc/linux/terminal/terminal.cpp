@@ -82,7 +82,7 @@ class TtyTerminal final : public Terminal {
   void give_to_shell();
 
   int tty_;
-  std::FILE* file_;  // on tty_, for curses
+  std::FILE* file_;  // on tty_, for the renderer
   std::unique_ptr<Renderer> renderer_;
   int wake_read_, wake_write_;
   TitleStrings title_;  // shown while the program holds the terminal
@@ -321,7 +321,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   termios shell_modes{};
   ::tcgetattr(tty, &shell_modes);
 
-  // Curses writes through it and reads nothing: the keys are read from `tty` directly.
+  // The renderer writes through it and reads nothing: the keys are read from `tty` directly.
   std::FILE* file = ::fdopen(tty, "r+");
   int wake[2];
   if (!file || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -333,7 +333,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   // NO_COLOR counts when it is set and not empty (no-color.org).
   const char* no_color = std::getenv("NO_COLOR");
   TitleStrings shown_title = title_strings(title, title_capabilities(std::getenv("TERM"), tty));
-  auto renderer = Renderer::open(file, file, std::getenv("TERM"), no_color == nullptr || *no_color == '\0', error);
+  auto renderer = Renderer::open(file, std::getenv("TERM"), no_color == nullptr || *no_color == '\0', error);
   if (!renderer) {
     std::fclose(file);
     ::close(wake[0]);
@@ -343,7 +343,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   // The user's title comes back on every way out, a stop included.
   std::string leave = shown_title.give_back + renderer->leave_string();
   auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, std::move(shown_title));
-  // After curses has started: its own handlers call endwin, which no handler may call.
+  // Once the renderer holds the terminal: the handlers give it back with its leave string.
   install_signal_handlers(tty, wake[1], shell_modes, std::move(leave));
   return terminal;
 }

@@ -12,7 +12,7 @@
 namespace zok {
 
 // The user's terminal standing in for the PC's display and keyboard: video memory shown
-// through ncursesw on the alternate screen of /dev/tty, and the terminal's input decoded
+// through terminfo on the alternate screen of /dev/tty, and the terminal's input decoded
 // into PC key codes. Like the PC's keyboard interrupt, it takes each key when it is typed,
 // whatever the program waits for: its waits (wait, key_wait) read the terminal as bytes come
 // and decode them with the moment they came, and the keys wait in the keyboard buffer, in

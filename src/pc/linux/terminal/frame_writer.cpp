@@ -1,0 +1,403 @@
+#include "pc/linux/terminal/frame_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace zok {
+
+namespace {
+
+constexpr std::string_view csi = "\033[";
+
+// The parameters of a string of the standard form ESC [ params m, which join with others
+// into one sequence; nothing for any other form.
+std::optional<std::string> sgr_params(const std::string& s) {
+  if (s.size() < 3 || s.compare(0, 2, csi) != 0 || s.back() != 'm') return std::nullopt;
+  std::string params = s.substr(2, s.size() - 3);
+  if (params.find_first_not_of("0123456789;") != std::string::npos) return std::nullopt;
+  return params;
+}
+
+void put_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::size_t glyph_bytes(char32_t c, bool utf8) {
+  if (!utf8 || c < 0x80) return 1;
+  return c < 0x800 ? 2 : 3;
+}
+
+// A string said n times, for the one-step motions; nothing past a few steps.
+std::optional<std::string> times(const std::string& step, int n) {
+  if (step.empty() || n > 4) return std::nullopt;
+  std::string out;
+  for (int i = 0; i < n; ++i) out += step;
+  return out;
+}
+
+std::optional<std::string> filled(const std::string& cap, int p) {
+  if (cap.empty()) return std::nullopt;
+  return Terminfo::with(cap, p);
+}
+
+void keep_shorter(std::optional<std::string>& best, std::optional<std::string> other) {
+  if (other && (!best || other->size() < best->size())) best = std::move(other);
+}
+
+}  // namespace
+
+FrameWriter::FrameWriter(Terminfo terminfo, bool utf8) : ti_(std::move(terminfo)), utf8_(utf8) {
+  bold_params_ = sgr_params(ti_.bold).value_or("");
+  blink_params_ = sgr_params(ti_.blink).value_or("");
+  rev_params_ = sgr_params(ti_.rev).value_or("");
+  for (std::string_view reset : {"\033[m", "\033[0m"}) {
+    const std::size_t at = ti_.sgr0.find(reset);
+    if (at == std::string::npos || sgr0_standard_) continue;
+    sgr0_standard_ = true;
+    sgr0_before_ = ti_.sgr0.substr(0, at);
+    sgr0_after_ = ti_.sgr0.substr(at + reset.size());
+  }
+  sgr0_ends_line_set_ = !ti_.rmacs.empty() && ti_.sgr0.find(ti_.rmacs) != std::string::npos;
+  rep_standard_ = !ti_.rep.empty() && Terminfo::with(ti_.rep, 'x', 5) == "x\033[4b";
+}
+
+void FrameWriter::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  shown_.assign(static_cast<std::size_t>(rows) * cols, Shown{});
+  known_ = false;
+}
+
+void FrameWriter::forget() {
+  known_ = false;
+  pen_ = Pen{};
+  row_ = col_ = -1;
+  wrap_pending_ = false;
+  cursor_visible_ = -1;
+}
+
+Shown FrameWriter::seen(Shown s) const {
+  if (ti_.bold.empty()) s.look.bold = false;
+  if (ti_.blink.empty()) s.look.blink = false;
+  if (ti_.rev.empty()) s.look.reverse = false;
+  if (blank(s)) {
+    s.look.fg = -1;
+    s.look.bold = s.look.blink = false;
+  }
+  return s;
+}
+
+// Turning an attribute off, or a colour back to the terminal's default, takes the reset;
+// everything still wanted is set again after it.
+std::string FrameWriter::look_change(const Pen& from, const Look& want, bool is_blank, Pen& to) const {
+  const Look& pen = from.look;
+  const bool reset = !from.known || (pen.reverse && !want.reverse) || (want.bg < 0 && pen.bg >= 0) ||
+                     (!is_blank && ((pen.bold && !want.bold) || (pen.blink && !want.blink) || (want.fg < 0 && pen.fg >= 0)));
+  to = from;
+  to.known = true;
+  Look& next = to.look;
+  if (reset) next = Look{};
+  // Each change as the terminal's own string, with its parameters when of the standard form.
+  struct Piece {
+    std::string whole;
+    std::optional<std::string> params;
+  };
+  std::array<Piece, 5> pieces;
+  std::size_t count = 0;
+  auto add = [&](const std::string& whole, const std::string& params) {
+    pieces[count++] = Piece{whole, params.empty() ? std::nullopt : std::optional<std::string>(params)};
+  };
+  if (!is_blank && want.bold && !next.bold) add(ti_.bold, bold_params_), next.bold = true;
+  if (!is_blank && want.blink && !next.blink) add(ti_.blink, blink_params_), next.blink = true;
+  if (want.reverse && !next.reverse) add(ti_.rev, rev_params_), next.reverse = true;
+  if (!is_blank && want.fg >= 0 && want.fg != next.fg) {
+    const std::string s = Terminfo::with(ti_.setaf, want.fg);
+    add(s, sgr_params(s).value_or(""));
+    next.fg = want.fg;
+  }
+  if (want.bg >= 0 && want.bg != next.bg) {
+    const std::string s = Terminfo::with(ti_.setab, want.bg);
+    add(s, sgr_params(s).value_or(""));
+    next.bg = want.bg;
+  }
+  std::string out;
+  const bool joined = std::all_of(pieces.begin(), pieces.begin() + count, [](const Piece& p) { return p.params.has_value(); });
+  if (reset) {
+    if (joined && sgr0_standard_ && count > 0) {
+      out += sgr0_before_;
+      out += csi;
+      out += '0';
+      for (std::size_t i = 0; i < count; ++i) out += ';' + *pieces[i].params;
+      out += 'm';
+      out += sgr0_after_;
+      count = 0;
+    } else {
+      out += ti_.sgr0;
+    }
+    if (sgr0_ends_line_set_) to.line_set = 0;
+  }
+  if (joined && count > 1) {
+    out += csi;
+    for (std::size_t i = 0; i < count; ++i) out += (i ? ";" : "") + *pieces[i].params;
+    out += 'm';
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out += pieces[i].whole;
+  }
+  return out;
+}
+
+void FrameWriter::set_look(const Look& want, bool is_blank, std::string& out) {
+  Pen next;
+  out += look_change(pen_, want, is_blank, next);
+  pen_ = next;
+}
+
+void FrameWriter::set_line_set(const Shown& s, std::string& out) {
+  if (utf8_) return;  // every glyph is a character of its own
+  if (s.line && pen_.line_set != 1) {
+    out += ti_.smacs;
+    pen_.line_set = 1;
+  } else if (!s.line && s.ch != U' ' && pen_.line_set != 0) {
+    out += ti_.rmacs;
+    pen_.line_set = 0;
+  }
+}
+
+void FrameWriter::put_glyph(const Shown& s, std::string& out) const {
+  if (utf8_) {
+    put_utf8(s.ch, out);
+  } else {
+    out += static_cast<char>(s.ch);
+  }
+}
+
+// The cells from `from` to before `to` written again as they stand, with this pen: where that
+// leaves them as they are.
+std::optional<std::string> FrameWriter::reprint(int row, int from, int to, const Pen& pen) const {
+  if (!known_ || !pen.known || to - from > 8) return std::nullopt;
+  std::string out;
+  for (int c = from; c < to; ++c) {
+    const Shown& s = shown_[at(row, c)];
+    if (seen(Shown{s.ch, s.line, pen.look}) != s) return std::nullopt;
+    if (!utf8_ && !(s.ch == U' ' && !s.line) && pen.line_set != (s.line ? 1 : 0)) return std::nullopt;
+    put_glyph(s, out);
+  }
+  return out;
+}
+
+std::optional<std::string> FrameWriter::horizontal(int row, int from, int to, const Pen& pen) const {
+  if (from == to) return std::string();
+  std::optional<std::string> best = filled(ti_.hpa, to);
+  if (to > from) {
+    keep_shorter(best, filled(ti_.cuf, to - from));
+    keep_shorter(best, times(ti_.cuf1, to - from));
+    keep_shorter(best, reprint(row, from, to, pen));
+  } else {
+    keep_shorter(best, filled(ti_.cub, from - to));
+    keep_shorter(best, times(ti_.cub1, from - to));
+    if (!ti_.cr.empty()) {
+      if (auto rest = horizontal(row, 0, to, pen)) keep_shorter(best, ti_.cr + *rest);
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> FrameWriter::vertical(int from, int to) const {
+  if (from == to) return std::string();
+  std::optional<std::string> best = filled(ti_.vpa, to);
+  if (to > from) {
+    keep_shorter(best, filled(ti_.cud, to - from));
+    keep_shorter(best, times(ti_.cud1, to - from));
+  } else {
+    keep_shorter(best, filled(ti_.cuu, from - to));
+    keep_shorter(best, times(ti_.cuu1, from - to));
+  }
+  return best;
+}
+
+std::string FrameWriter::motion(int row, int col, bool for_glyph, const Pen& pen) const {
+  if (row_ == row && col_ == col && !wrap_pending_) return {};
+  // A character after the last column goes on at the start of the next row by itself.
+  if (wrap_pending_ && for_glyph && row == row_ + 1 && col == 0 && row < rows_) return {};
+  std::optional<std::string> best =
+      row == 0 && col == 0 && !ti_.home.empty() ? ti_.home : Terminfo::with(ti_.cup, row, col);
+  if (row_ >= 0 && !wrap_pending_) {
+    if (auto down = vertical(row_, row)) {
+      if (auto across = horizontal(row, col_, col, pen)) keep_shorter(best, *down + *across);
+    }
+  }
+  return *best;
+}
+
+void FrameWriter::move(int row, int col, bool for_glyph, std::string& out) {
+  out += motion(row, col, for_glyph, pen_);
+  moved(row, col);
+}
+
+void FrameWriter::moved(int row, int col) {
+  row_ = row;
+  col_ = col;
+  wrap_pending_ = false;
+}
+
+void FrameWriter::advance(int row, int col) {
+  row_ = row;
+  col_ = col + 1;
+  wrap_pending_ = false;
+  if (col_ < cols_) return;
+  col_ = col;
+  if (!ti_.am) return;
+  if (ti_.xenl) {
+    wrap_pending_ = true;
+  } else {
+    row_ = row + 1;
+    col_ = 0;
+  }
+}
+
+void FrameWriter::clear_screen(const Look& erase, std::string& out) {
+  set_look(erase, true, out);
+  if (ti_.clear.empty()) {
+    // Every cell is written.
+    shown_.assign(shown_.size(), Shown{U'\0', false, Look{}});
+  } else {
+    out += ti_.clear;
+    shown_.assign(shown_.size(), seen(Shown{U' ', false, erase}));
+    row_ = col_ = 0;
+    wrap_pending_ = false;
+  }
+  known_ = true;
+}
+
+void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& out) {
+  for (int col = 0; col < cols_;) {
+    const Shown& w = want[at(row, col)];
+    if (shown_[at(row, col)] == w) {
+      ++col;
+      continue;
+    }
+    // Where writing the last cell would scroll the screen, it stays as it is.
+    if (row == rows_ - 1 && col == cols_ - 1 && ti_.am && !ti_.xenl) break;
+    int end = col;
+    int changed = 0;
+    while (end < cols_ && want[at(row, end)] == w) changed += shown_[at(row, end++)] != w;
+
+    // A run of blanks: erased where erasing leaves this background.
+    if (blank(w) && (ti_.bce || w.look.bg < 0)) {
+      const bool to_end = end == cols_ && !ti_.el.empty();
+      const std::string erase = to_end ? ti_.el : Terminfo::with(ti_.ech, end - col);
+      const std::size_t move_on = to_end ? 0 : 4;  // about what passing the erased cells costs
+      if (!erase.empty() && erase.size() + move_on < static_cast<std::size_t>(changed)) {
+        move(row, col, false, out);
+        set_look(w.look, true, out);
+        out += erase;
+        std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),
+                  shown_.begin() + static_cast<std::ptrdiff_t>(at(row, end)), w);
+        col = end;
+        continue;
+      }
+    }
+
+    // The look before the motion where the cells passed over then show right in it.
+    Pen next;
+    const std::string look = look_change(pen_, w.look, blank(w), next);
+    const std::string motion_now = motion(row, col, true, pen_);
+    const std::string motion_after = look.empty() ? motion_now : motion(row, col, true, next);
+    out += motion_after.size() < motion_now.size() ? look + motion_after : motion_now + look;
+    pen_ = next;
+    moved(row, col);
+    set_line_set(w, out);
+    put_glyph(w, out);
+    shown_[at(row, col)] = w;
+    // The same cell after it repeated, short of the last two columns: what the cursor does
+    // near the margin after a repeat differs between terminals, and so does whether anything
+    // but an ASCII character is repeated (tmux repeats no UTF-8 character, libvterm a glyph of
+    // the line-drawing set as its letter).
+    const int repeats = std::min(end, cols_ - 2) - col - 1;
+    const std::string repeat = rep_standard_ && repeats > 0 && w.ch < 0x80 && !w.line ? std::string(csi) + std::to_string(repeats) + "b" : "";
+    if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(changed - 1) * glyph_bytes(w.ch, utf8_)) {
+      out += repeat;
+      std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),
+                shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col + repeats + 1)), w);
+      col += repeats;
+    }
+    advance(row, col);
+    ++col;
+  }
+}
+
+void FrameWriter::frame(std::span<Shown> want, CursorPlace cursor, std::string& out) {
+  for (Shown& s : want) s = seen(s);
+  // Nothing changed, nothing written: not even the cursor, which text lent the terminal
+  // may have moved on (the shell's banner: the shell starts below it).
+  if (known_ && cursor == cursor_place_ && std::equal(want.begin(), want.end(), shown_.begin())) return;
+  cursor_place_ = cursor;
+  if (!cursor.visible && cursor_visible_ != 0) {
+    out += ti_.civis;
+    cursor_visible_ = 0;
+  }
+  if (!known_ && ti_.bce && !ti_.clear.empty()) {
+    // Erasing fills the screen with the background: cleared in each background the frame's
+    // blanks have, the one that leaves the fewest bytes to write is taken.
+    std::array<bool, 17> tried{};  // by background, the default last
+    std::optional<FrameWriter> best;
+    std::string best_out;
+    for (const Shown& s : want) {
+      if (!blank(s) || s.look.bg >= 16 || tried[s.look.bg < 0 ? 16 : static_cast<std::size_t>(s.look.bg)]) continue;
+      tried[s.look.bg < 0 ? 16 : static_cast<std::size_t>(s.look.bg)] = true;
+      FrameWriter trial = *this;
+      std::string bytes;
+      trial.clear_screen(Look{-1, s.look.bg}, bytes);
+      for (int row = 0; row < rows_; ++row) trial.draw_row(want, row, bytes);
+      if (!best || bytes.size() < best_out.size()) {
+        best = std::move(trial);
+        best_out = std::move(bytes);
+      }
+    }
+    if (best) {
+      *this = std::move(*best);
+      out += best_out;
+    }
+  }
+  if (!known_) clear_screen(Look{}, out);
+  for (int row = 0; row < rows_; ++row) draw_row(want, row, out);
+  if (cursor.visible) {
+    move(cursor.row, cursor.col, false, out);
+    if (cursor_visible_ != 1) out += ti_.cnorm;
+    cursor_visible_ = 1;
+  }
+}
+
+void FrameWriter::notice(const std::vector<std::string>& lines, std::string& out) {
+  if (cursor_visible_ != 0) out += ti_.civis;
+  cursor_visible_ = 0;
+  set_look(Look{}, false, out);
+  set_line_set(Shown{U'x', false, Look{}}, out);
+  out += ti_.clear;
+  for (int r = 0; r < std::min(static_cast<int>(lines.size()), rows_); ++r) {
+    if (r > 0) out += Terminfo::with(ti_.cup, r, 0);
+    out += std::string_view(lines[static_cast<std::size_t>(r)]).substr(0, static_cast<std::size_t>(cols_));
+  }
+  known_ = false;
+  row_ = col_ = -1;
+  wrap_pending_ = false;
+}
+
+void FrameWriter::lend(const Look& look, std::string& out) {
+  set_look(look, false, out);
+  set_line_set(Shown{U'x', false, Look{}}, out);
+  row_ = col_ = -1;
+  wrap_pending_ = false;
+}
+
+}  // namespace zok

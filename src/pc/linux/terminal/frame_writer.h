@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/linux/terminal/terminfo.h"
+
+namespace zok {
+
+// How a cell is drawn: colour numbers of the terminal (-1 its default colour), bold, blink
+// and reverse video.
+struct Look {
+  std::int8_t fg = -1;
+  std::int8_t bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
+// A cell as the terminal shows it: a character (with UTF-8) or a byte (without; of the
+// line-drawing set when `line`), drawn in a look.
+struct Shown {
+  char32_t ch = U' ';
+  bool line = false;
+  Look look;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+// Where the cursor goes at the end of a frame, and whether it is seen.
+struct CursorPlace {
+  bool visible = false;
+  int row = 0;
+  int col = 0;
+  friend bool operator==(const CursorPlace&, const CursorPlace&) = default;
+};
+
+// Takes the terminal from what it shows to the next frame with the fewest bytes its terminfo
+// strings allow: only the cells that differ, the cheapest cursor motion (absolute, relative,
+// or the characters over cells that already show the right thing), one attribute change with
+// only what changed, erase and repeat for runs of one cell. It keeps its own copy of the
+// screen, the attributes and the cursor the terminal was left in, and forgets them when
+// another program had the terminal.
+class FrameWriter {
+ public:
+  FrameWriter(Terminfo terminfo, bool utf8);
+
+  const Terminfo& terminfo() const { return ti_; }
+  // The terminal's size; the next frame draws every cell.
+  void resize(int rows, int cols);
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Nothing is known of the terminal any more.
+  void forget();
+
+  // Appends what makes the terminal show `want` (rows() x cols() cells, row by row, each
+  // left as seen()) and the cursor as asked.
+  void frame(std::span<Shown> want, CursorPlace cursor, std::string& out);
+  // Appends a clear screen with only these lines at the top and no cursor; the next frame
+  // draws every cell.
+  void notice(const std::vector<std::string>& lines, std::string& out);
+  // Appends what leaves the terminal drawing in `look` for text written by someone else; the
+  // cursor moves with that text.
+  void lend(const Look& look, std::string& out);
+
+ private:
+  // A space shows only its background. (Without UTF-8 a space may stand for a glyph the
+  // terminal lacks, which keeps all of its cell's colours.)
+  bool blank(const Shown& s) const { return utf8_ && s.ch == U' ' && !s.look.reverse; }
+  // What a cell shows of itself: a blank only its background; only what the terminal can do.
+  Shown seen(Shown s) const;
+  std::size_t at(int row, int col) const { return static_cast<std::size_t>(row) * cols_ + col; }
+
+  // The attributes and colours the terminal draws in, and its character set.
+  struct Pen {
+    bool known = false;
+    Look look;
+    int line_set = -1;  // the line-drawing set is on (1), off (0), not known (-1)
+  };
+  // The bytes that take the pen to `want` (for a blank, only what a blank shows of it).
+  std::string look_change(const Pen& from, const Look& want, bool blank, Pen& to) const;
+  void set_look(const Look& want, bool blank, std::string& out);
+  void set_line_set(const Shown& s, std::string& out);
+  void put_glyph(const Shown& s, std::string& out) const;
+  // The cheapest bytes that take the cursor to (row, col), the cells passed over written
+  // again with `pen` where that leaves them as they are; `for_glyph`: a character is written
+  // there next.
+  std::string motion(int row, int col, bool for_glyph, const Pen& pen) const;
+  void move(int row, int col, bool for_glyph, std::string& out);
+  void moved(int row, int col);
+  // The cheapest motion along a row, and between rows; none where the terminal has none.
+  std::optional<std::string> horizontal(int row, int from, int to, const Pen& pen) const;
+  std::optional<std::string> vertical(int from, int to) const;
+  std::optional<std::string> reprint(int row, int from, int to, const Pen& pen) const;
+  // Clears the screen in the background of `erase` where the terminal erases in the
+  // background, else in its default colours.
+  void clear_screen(const Look& erase, std::string& out);
+  // After a character in (row, col): where the cursor stands.
+  void advance(int row, int col);
+  void draw_row(std::span<const Shown> want, int row, std::string& out);
+
+  Terminfo ti_;
+  bool utf8_;
+  // Each SGR string of the terminal in the standard form "ESC [ params m", or empty.
+  std::string bold_params_, blink_params_, rev_params_;
+  std::string sgr0_before_, sgr0_after_;  // around its standard reset, when it has one
+  bool sgr0_standard_ = false;
+  bool sgr0_ends_line_set_ = false;
+  bool rep_standard_ = false;
+  bool cuf1_repeatable_ = false;
+
+  int rows_ = 0;
+  int cols_ = 0;
+  std::vector<Shown> shown_;  // what the terminal shows, seen()
+  bool known_ = false;        // shown_ holds the terminal's cells
+  Pen pen_;
+  int row_ = -1;       // the cursor, -1 where not known
+  int col_ = -1;
+  bool wrap_pending_ = false;  // after the last column: the next character goes to the next row
+  int cursor_visible_ = -1;
+  CursorPlace cursor_place_;  // as the last frame asked
+};
+
+}  // namespace zok
