@@ -61,6 +61,25 @@ std::vector<std::string> other_threads() {
   return tids;
 }
 
+// How often a thread of this process has been switched off its CPU (each wake-up is one).
+std::uint64_t switches(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  std::uint64_t total = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.find("ctxt_switches:") != std::string::npos) total += std::stoull(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+// The playback thread, there and asleep: it does not wake for 300 ms.
+void expect_one_thread_asleep() {
+  const auto tids = other_threads();
+  ASSERT_EQ(tids.size(), 1u);
+  const std::uint64_t before = switches(tids[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(switches(tids[0]), before) << "the playback thread woke while the speaker was silent";
+}
+
 // The chirp written to the ports as the program writes it, a tick a tone. Each write to
 // port 0x61 is timed from before to after the call: the speaker takes its moment in between.
 struct Window {
@@ -158,17 +177,19 @@ TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhe
   EXPECT_TRUE(other_threads().empty());
   const Played played = play_chirp(*speaker, [&] { EXPECT_EQ(other_threads().size(), 1u); });
   // A moment after the speaker falls silent the device is closed (the file's header is
-  // written at close) and the playback thread is gone, while the program runs on.
-  ASSERT_TRUE(wait_until([&] { return other_threads().empty(); }));
+  // written at close), while the program runs on; the playback thread stays, asleep.
+  ASSERT_TRUE(wait_until([&] { return test::read_wav(wav).complete; }));
   const double silent_for_s = static_cast<double>(now_ns() - played.off.back().to_ns) / 1e9;
   EXPECT_GT(silent_for_s, 0.1);  // the device is held for timing_.sound_hold
   const test::Wav heard = test::read_wav(wav);
   EXPECT_TRUE(heard.complete);
   expect_chirp(heard, played);
   EXPECT_LT(played.longest_call_ns, 200'000'000);
+  expect_one_thread_asleep();
 
-  // The next tones open the device again.
-  const Played again = play_chirp(*speaker);
+  // The next tones open the device again, from the same thread.
+  const auto thread = other_threads();
+  const Played again = play_chirp(*speaker, [&] { EXPECT_EQ(other_threads(), thread); });
   speaker.reset();
   expect_chirp(test::read_wav(wav), again);
 }
@@ -220,7 +241,8 @@ TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
   {
     auto speaker = Speaker::open(timing_);
     played = play_chirp(*speaker);
-    EXPECT_TRUE(wait_until([&] { return other_threads().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    expect_one_thread_asleep();
   }
   fflush(stderr);
   dup2(saved, STDERR_FILENO);

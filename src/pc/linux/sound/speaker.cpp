@@ -9,6 +9,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,10 +26,12 @@ constexpr std::int64_t ns_per_ms = 1'000'000;
 // The sound runs this far behind the program: the samples queued ahead of the device's play
 // position, enough to ride out a late wake-up of the playback thread on a loaded machine.
 constexpr std::int64_t lead_ns = 40 * ns_per_ms;
-constexpr auto wake_period = std::chrono::milliseconds(10);  // how often an open device is topped up
+constexpr auto wake_period = std::chrono::milliseconds(10);  // how often a sounding device is topped up
 // At the end of the program the device stays open until what was queued has played.
 constexpr std::int64_t final_hold_ns = lead_ns + 10 * ns_per_ms;
 constexpr unsigned buffer_us = 120'000;
+// The samples rendered at one go, in a buffer made once: a wake-up's worth and more.
+constexpr std::size_t chunk_samples = SquareWave::sample_rate / 50;
 
 std::int64_t now_ns() {
   timespec ts{};
@@ -36,18 +39,25 @@ std::int64_t now_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+std::chrono::steady_clock::time_point steady_at(std::int64_t ns) {
+  return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns - now_ns());
+}
+
 // What the program and its playback thread share. Each change is stamped with the clock while
 // the mutex is held, so a change the thread has not seen is always later than the moment up
 // to which the thread has rendered.
 struct Timeline {
   explicit Timeline(std::int64_t hold) : hold_ns(hold) {}
-  const std::int64_t hold_ns;  // how long the device stays open after the speaker falls silent
+  // How long the device stays open after the speaker falls silent, so that the tones of one
+  // command after another do not reopen it each time. The thread sleeps through it: a tone
+  // that comes meanwhile wakes it, or the end of it, to close the device.
+  const std::int64_t hold_ns;
   std::mutex mutex;
-  std::condition_variable wake;      // to the thread: the program is ending
-  std::condition_variable finished;  // to the program: the thread has stopped playing
+  std::condition_variable wake;      // to the thread: a change of the speaker, or the end
+  std::condition_variable finished;  // to the program: the thread has stopped
   std::deque<SpeakerChange> changes;
   std::int64_t last_change_ns = 0;
-  bool playing = false;  // a playback thread runs; only the thread clears it, as its last step
+  bool running = false;  // the playback thread runs; only the thread clears it, as its last step
   bool ending = false;
 };
 
@@ -95,35 +105,55 @@ void write_samples(const AlsaLibrary* alsa, snd_pcm_t*& pcm, std::span<const std
   }
 }
 
-// The playback thread: one pass of the outer loop per burst of sound, from opening the device
-// to closing it once the speaker has been silent for the hold time. No ALSA call is made with
-// the mutex held, so a device that hangs holds this thread alone.
+// The playback thread, from the first tone to the end of the program. While the speaker
+// sounds it tops the device up every wake period; once it is silent the thread sleeps until
+// the next change, or the end of the hold, when it closes the device and sleeps until the next
+// change alone. No ALSA call is made with the mutex held, so a device that hangs holds this
+// thread alone.
 void play(const std::shared_ptr<Timeline>& t) {
+  const AlsaLibrary* alsa = nullptr;
+  snd_pcm_t* pcm = nullptr;
+  std::optional<SquareWave> wave;
+  std::vector<std::int16_t> samples(chunk_samples);
   std::unique_lock lock(t->mutex);
-  while (!t->changes.empty()) {
-    SquareWave wave(t->changes.front().time_ns - lead_ns);
-    lock.unlock();
-    const AlsaLibrary* alsa = alsa_library();
-    snd_pcm_t* pcm = open_device(alsa);
-    std::vector<std::int16_t> samples;
-    for (;;) {
-      lock.lock();
-      for (; !t->changes.empty(); t->changes.pop_front()) wave.change(t->changes.front());
-      const std::int64_t now = now_ns();
-      const std::int64_t silent_until = t->last_change_ns + (t->ending ? final_hold_ns : t->hold_ns);
+  for (;;) {
+    const auto changed = [&] { return !t->changes.empty() || t->ending; };
+    if (t->changes.empty() && (!wave || wave->quiet())) {
+      if (pcm == nullptr) {
+        if (t->ending) break;
+        t->wake.wait(lock, changed);
+        continue;
+      }
+      const std::int64_t until = t->last_change_ns + (t->ending ? final_hold_ns : t->hold_ns);
+      if (now_ns() < until) {
+        t->wake.wait_until(lock, steady_at(until), [&] { return !t->changes.empty() || (t->ending && until - t->last_change_ns > final_hold_ns); });
+        continue;
+      }
       lock.unlock();
-      samples.resize(static_cast<std::size_t>(wave.samples_until(now) - wave.rendered()));
-      wave.render(samples);
-      write_samples(alsa, pcm, samples);
-      if (wave.quiet() && now >= silent_until) break;
+      alsa->snd_pcm_close(pcm);
+      pcm = nullptr;
+      wave.reset();
       lock.lock();
-      t->wake.wait_until(lock, std::chrono::steady_clock::now() + wake_period);
-      lock.unlock();
+      continue;
     }
-    if (pcm != nullptr) alsa->snd_pcm_close(pcm);
+    // A tone after silence starts a new stretch of samples, the lead behind it.
+    if (!wave || wave->quiet()) wave.emplace(t->changes.front().time_ns - lead_ns);
+    for (; !t->changes.empty(); t->changes.pop_front()) wave->change(t->changes.front());
+    const std::int64_t now = now_ns();
+    lock.unlock();
+    if (pcm == nullptr) {
+      alsa = alsa_library();
+      pcm = open_device(alsa);
+    }
+    for (std::int64_t due = wave->samples_until(now); wave->rendered() < due;) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(due - wave->rendered(), chunk_samples));
+      wave->render(std::span(samples.data(), n));
+      write_samples(alsa, pcm, std::span<const std::int16_t>(samples.data(), n));
+    }
     lock.lock();
+    if (!wave->quiet()) t->wake.wait_until(lock, std::chrono::steady_clock::now() + wake_period, changed);
   }
-  t->playing = false;
+  t->running = false;
   t->finished.notify_all();
 }
 
@@ -138,7 +168,7 @@ class AlsaSpeaker final : public Speaker {
     if (model_.sounding_divisor() != 0) push(SpeakerChange{now_ns(), 0});
     timeline_->ending = true;
     timeline_->wake.notify_all();
-    const bool stopped = timeline_->finished.wait_for(lock, end_wait_, [this] { return !timeline_->playing; });
+    const bool stopped = timeline_->finished.wait_for(lock, end_wait_, [this] { return !timeline_->running; });
     lock.unlock();
     if (!thread_.joinable()) return;
     // The thread shares the timeline, so one stuck in a device may be left to the exit.
@@ -153,12 +183,15 @@ class AlsaSpeaker final : public Speaker {
     if (!model_.port_out(port, value)) return;
     std::unique_lock lock(timeline_->mutex);
     const std::uint32_t divisor = model_.sounding_divisor();
-    if (!timeline_->playing && divisor == 0) return;
+    if (!timeline_->running && divisor == 0) return;
     push(SpeakerChange{now_ns(), divisor});
-    if (timeline_->playing) return;
-    timeline_->playing = true;
+    if (timeline_->running) {
+      lock.unlock();
+      timeline_->wake.notify_one();
+      return;
+    }
+    timeline_->running = true;
     lock.unlock();
-    if (thread_.joinable()) thread_.join();  // the last one has finished: it cleared playing
     start_thread();
   }
 
@@ -183,7 +216,7 @@ class AlsaSpeaker final : public Speaker {
       // No thread to be had: the speaker stays silent.
       std::lock_guard lock(timeline_->mutex);
       timeline_->changes.clear();
-      timeline_->playing = false;
+      timeline_->running = false;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
