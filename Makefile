@@ -11,7 +11,7 @@ BUILD = $(if $(filter default program,$(1)),build,build-$(1))
 # (console-data holds the PC's VGA font the pictures are drawn in).
 PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libcups2-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libgmock-dev libasound2-plugins libvterm-dev tmux sox \
-            cups cups-client dialog strace clang libclang-rt-14-dev \
+            cups cups-client dialog whiptail strace clang libclang-rt-14-dev \
             dpkg-dev file lintian man-db console-data libpng-dev zlib1g-dev
 PACKAGES := $(TEST_PACKAGES)
 
@@ -44,7 +44,7 @@ run: program
 test: build
 	@ctest --preset $(PRESET) -j$$(nproc)
 
-# `make bench`: zokprint against dialog on one pseudo-terminal, one table of both (minutes).
+# `make bench`: zokprint against dialog and whiptail on one pseudo-terminal, one table of all (minutes).
 bench: build
 	./$(call BUILD,$(PRESET))/bench/zok_bench ./$(call BUILD,$(PRESET))/zokprint
 

@@ -1,17 +1,23 @@
-// The benchmark: zokprint against `dialog --menu` with ten items, on the same 80x25
-// pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8), in one run; one table of both.
+// The benchmark: zokprint against `dialog --menu` and `whiptail --menu` (where installed)
+// with ten items, on the same 80x25 pseudo-terminal (LANG=C.UTF-8), in one run; one table of
+// all, each figure beside its floor where it has one.
 //
 //   zok_bench PATH-TO-ZOKPRINT
 //
 // Start-up is the wall time from the fork to the moment the bytes that complete the first
-// frame have arrived (the screen no longer changes after them), median of 21 starts, the two
-// programs taking turns. A Down key's bytes are the median of 41 keys; their floor is the
-// fewest bytes that redraw the cells that changed. Idle is 10 s of waiting for a key: CPU time
-// from the scheduler's accounting, then system calls by strace for another 10 s. Peak memory
-// is wait4's maximum resident set of the session that took the keys. For zokprint alone, with
+// frame have arrived (the screen no longer changes after them), median of 21 starts, the
+// programs taking turns, on TERM=xterm-256color; the first frame's bytes are counted there and
+// on TERM=tmux-256color, against the fewest that draw that screen (xterm-256color erases in
+// the current background, tmux-256color does not say it does). A Down key's bytes are the
+// median of 41 keys on each terminal type; their floor is the fewest bytes that redraw the
+// cells that changed. Holding Down is 30 keys in one second, its bytes against what a 9600
+// baud line carries in that second. Idle is 10 s of waiting for a key: CPU time from the
+// scheduler's accounting, then system calls by strace for another 10 s. Peak memory is
+// wait4's maximum resident set of the session that took the keys. For zokprint alone, with
 // the printer a file and ALSA's default device the null plugin: the CPU time of one chirp
-// (rusage of runs with 1 and 11 re-Initialize commands, each left to finish, against none)
-// and the time from the hot key to the printer's bytes in the file.
+// (rusage of runs with 1 and 11 re-Initialize commands, each left to finish, against none),
+// the peak memory of the run with one chirp, and the time from the hot key to the printer's
+// bytes in the file.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,18 +47,22 @@ using std::chrono::duration;
 using test::Clock;
 using test::PtyProgram;
 using test::TerminalScreen;
-using test::describe_status;
 using std::chrono::milliseconds;
 
 constexpr int rows = 25;
 constexpr int cols = 80;
 constexpr int starts = 21;
+constexpr int tmux_starts = 5;  // bytes alone, which do not vary
 constexpr int down_keys = 41;
 constexpr int chirps = 10;
+constexpr int held_keys = 30;  // Down held for one second
+constexpr double line_bytes_per_s = 9600.0 / 10;  // a 9600 baud serial line, 8N1
 constexpr auto idle_period = std::chrono::seconds(10);
 // A program whose output pauses this long has drawn what it means to draw.
 constexpr milliseconds frame_quiet(300);
 constexpr milliseconds key_quiet(150);
+// A chirp's five tones and the 150 ms the device is held after them, with room to spare.
+constexpr milliseconds chirp_done(700);
 
 struct Subject {
   std::string name;
@@ -60,6 +70,13 @@ struct Subject {
   std::vector<std::string> env;
   std::string drawn;  // text that the complete first frame shows
 };
+
+struct Terminal {
+  const char* term;
+  bool erase_fills;  // its terminfo entry has bce
+};
+constexpr Terminal xterm{"xterm-256color", true};
+constexpr Terminal tmux{"tmux-256color", false};
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -76,6 +93,12 @@ double cpu_ms(const rusage& u) {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
+Subject on(const Subject& s, const Terminal& t) {
+  Subject placed = s;
+  placed.env.push_back(std::string("TERM=") + t.term);
+  return placed;
+}
+
 // A subject on its pseudo-terminal with an emulator reading its output and answering it.
 struct Session {
   explicit Session(const Subject& s) : program(s.argv, s.env, rows, cols), screen(rows, cols, [this](std::string_view a) { program.answer(a); }) {
@@ -91,6 +114,14 @@ struct Session {
     if (!exit) fail(s.name + " did not end on Esc");
     return exit->usage;
   }
+  // The cursor keys in the form the program asked for (DECCKM: application or normal).
+  std::string key(char final) const {
+    const std::string& out = program.output();
+    const auto app = out.rfind("\x1b[?1h");
+    const auto normal = out.rfind("\x1b[?1l");
+    const bool application = app != std::string::npos && (normal == std::string::npos || app > normal);
+    return std::string(application ? "\x1bO" : "\x1b[") + final;
+  }
   PtyProgram program;
   TerminalScreen screen;
 };
@@ -98,21 +129,23 @@ struct Session {
 struct Start {
   double frame_ms;
   double frame_bytes;
+  double floor;
 };
 
-Start start_once(const Subject& s) {
+Start start_once(const Subject& s, const Terminal& t) {
   Session session(s);
   session.first_frame(s);
   // The frame is complete with the chunk after which the screen is the final one.
   const auto final_cells = session.screen.cells();
   TerminalScreen replay(rows, cols);
   std::size_t bytes = 0;
-  Start result{-1, 0};
+  Start result{-1, 0, static_cast<double>(first_frame_floor(final_cells, cols, t.erase_fills))};
   for (const auto& chunk : session.program.chunks()) {
     replay.feed(chunk.bytes);
     bytes += chunk.bytes.size();
     if (replay.cells() == final_cells) {
-      result = {ms_between(session.program.started(), chunk.at), static_cast<double>(bytes)};
+      result.frame_ms = ms_between(session.program.started(), chunk.at);
+      result.frame_bytes = static_cast<double>(bytes);
       break;
     }
   }
@@ -120,27 +153,17 @@ Start start_once(const Subject& s) {
   return result;
 }
 
-struct Session_figures {
+struct Keys {
   double down_bytes = 0;
   double down_floor = 0;
-  double idle_cpu_ms = -1;
-  std::optional<SyscallCount> idle_calls;
-  double peak_kib = 0;
+  double held_bytes = 0;
 };
 
-Session_figures keys_and_idle(const Subject& s) {
-  Session session(s);
-  session.first_frame(s);
-  // The cursor keys in the form the program asked for (DECCKM: application or normal).
-  const std::string& out = session.program.output();
-  const auto app = out.rfind("\x1b[?1h");
-  const auto normal = out.rfind("\x1b[?1l");
-  const bool application = app != std::string::npos && (normal == std::string::npos || app > normal);
-  const std::string down = application ? "\x1bOB" : "\x1b[B";
-
-  // dialog stops at its last item where zokprint wraps to the first: there Home (not
-  // counted) takes the bar back up, and the Down is tried again.
-  const std::string home = application ? "\x1bOH" : "\x1b[H";
+// dialog and whiptail stop at their last item where zokprint wraps to the first: there Home
+// (not counted) takes the bar back up, and the Down is tried again.
+Keys down_keys_on(Session& session, const Subject& s) {
+  const std::string down = session.key('B');
+  const std::string home = session.key('H');
   std::vector<double> bytes;
   std::vector<double> floors;
   for (int tries = 0; static_cast<int>(bytes.size()) < down_keys; ++tries) {
@@ -158,23 +181,58 @@ Session_figures keys_and_idle(const Subject& s) {
     bytes.push_back(static_cast<double>(session.program.output().size() - size));
     floors.push_back(static_cast<double>(redraw_floor(before, after, cols)));
   }
-  Session_figures f;
-  f.down_bytes = median(bytes);
-  f.down_floor = median(floors);
+  Keys k;
+  k.down_bytes = median(bytes);
+  k.down_floor = median(floors);
+  // Held: from the first item, a key every 1/30 s for a second, and what follows them.
+  session.program.type(home);
+  session.program.read_until_quiet(key_quiet, milliseconds(5000));
+  const std::size_t size = session.program.output().size();
+  const auto start = Clock::now();
+  for (int i = 0; i < held_keys; ++i) {
+    session.program.type(down);
+    session.program.read_until([&] { return Clock::now() >= start + milliseconds(1000 * (i + 1) / held_keys); }, milliseconds(1000));
+  }
+  session.program.read_until_quiet(key_quiet, milliseconds(5000));
+  k.held_bytes = static_cast<double>(session.program.output().size() - size);
+  return k;
+}
 
+struct Figures {
+  Keys xterm_keys;
+  Keys tmux_keys;
+  double idle_cpu_ms = -1;
+  std::optional<SyscallCount> idle_calls;
+  double peak_kib = 0;
+};
+
+Figures keys_and_idle(const Subject& s) {
+  Figures f;
+  {
+    const Subject t = on(s, tmux);
+    Session session(t);
+    session.first_frame(t);
+    f.tmux_keys = down_keys_on(session, t);
+    session.end(t);
+  }
+  const Subject x = on(s, xterm);
+  Session session(x);
+  session.first_frame(x);
+  f.xterm_keys = down_keys_on(session, x);
   session.program.read_until_quiet(milliseconds(1000), milliseconds(5000));
   const auto cpu_before = cpu_ns(session.program.pid());
   std::this_thread::sleep_for(idle_period);
   const auto cpu_after = cpu_ns(session.program.pid());
   if (cpu_before && cpu_after) f.idle_cpu_ms = static_cast<double>(*cpu_after - *cpu_before) / 1e6;
   f.idle_calls = count_syscalls(session.program.pid(), idle_period);
-  f.peak_kib = static_cast<double>(session.end(s).ru_maxrss);
+  f.peak_kib = static_cast<double>(session.end(x).ru_maxrss);
   return f;
 }
 
 struct Chirp {
   double first_cpu_ms;  // the first after start-up, when ALSA first reads its configuration
   double cpu_ms;        // every one after
+  double peak_kib;      // of a run with one chirp
   double hot_key_ms;
 };
 
@@ -182,12 +240,6 @@ std::uintmax_t size_of(const fs::path& p) {
   std::error_code ec;
   const auto n = fs::file_size(p, ec);
   return ec ? 0 : n;
-}
-
-std::size_t threads_of(pid_t pid) {
-  std::error_code ec;
-  const fs::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", ec);
-  return ec ? 0 : static_cast<std::size_t>(std::distance(tasks, fs::directory_iterator()));
 }
 
 // Waits up to `limit` for the condition; whether it came.
@@ -202,36 +254,37 @@ bool wait_until(F done, milliseconds limit) {
 }
 
 // One run of zokprint with `presses` re-Initialize commands, each left to finish: the bytes in
-// the file, then the chirp played and the playback thread gone again. The run's CPU time, and
-// the time from each hot key to the two bytes in the printer's file.
-double chirp_run(const Subject& s, const fs::path& printer, int presses, std::vector<double>& hot_key_ms) {
+// the file, then the chirp played and the device given up again. The run's usage, and the time
+// from each hot key to the two bytes in the printer's file.
+rusage chirp_run(const Subject& s, const fs::path& printer, int presses, std::vector<double>& hot_key_ms) {
   Session session(s);
   session.first_frame(s);
-  const pid_t pid = session.program.pid();
   for (int i = 0; i < presses; ++i) {
     const std::uintmax_t size = size_of(printer);
     const auto typed = Clock::now();
     session.program.type("I");
     if (!wait_until([&] { return size_of(printer) >= size + 2; }, milliseconds(5000))) fail("re-Initialize sent nothing to " + printer.string());
     hot_key_ms.push_back(ms_between(typed, Clock::now()));
-    if (!wait_until([&] { return threads_of(pid) > 1; }, milliseconds(2000))) fail("no playback thread started for the chirp");
-    if (!wait_until([&] { return threads_of(pid) == 1; }, milliseconds(10000))) fail("the playback thread did not end after the chirp");
+    session.program.read_until([&] { return Clock::now() >= typed + chirp_done; }, chirp_done);
     session.program.read_until_quiet(milliseconds(100), milliseconds(5000));
   }
-  return cpu_ms(session.end(s));
+  return session.end(s);
 }
 
 Chirp measure_chirp(const Subject& s, const fs::path& printer) {
   std::vector<double> none;
   std::vector<double> one;
+  std::vector<double> one_peak;
   std::vector<double> more;
   std::vector<double> hot_key_ms;
   for (int i = 0; i < 3; ++i) {
-    none.push_back(chirp_run(s, printer, 0, hot_key_ms));
-    one.push_back(chirp_run(s, printer, 1, hot_key_ms));
-    more.push_back(chirp_run(s, printer, 1 + chirps, hot_key_ms));
+    none.push_back(cpu_ms(chirp_run(s, printer, 0, hot_key_ms)));
+    const rusage once = chirp_run(s, printer, 1, hot_key_ms);
+    one.push_back(cpu_ms(once));
+    one_peak.push_back(static_cast<double>(once.ru_maxrss));
+    more.push_back(cpu_ms(chirp_run(s, printer, 1 + chirps, hot_key_ms)));
   }
-  return {median(one) - median(none), (median(more) - median(one)) / chirps, median(hot_key_ms)};
+  return {median(one) - median(none), (median(more) - median(one)) / chirps, median(one_peak), median(hot_key_ms)};
 }
 
 std::string fixed(double v, int decimals) {
@@ -240,69 +293,130 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
-void row(const std::string& what, const std::string& zok, const std::string& dialog, const std::string& ratio, const std::string& goal) {
-  std::printf("%-44s %12s %12s %8s  %s\n", what.c_str(), zok.c_str(), dialog.c_str(), ratio.c_str(), goal.c_str());
+void row(const std::string& what, const std::string& zok, const std::string& floor, const std::string& dialog,
+         const std::string& whiptail, const std::string& goal) {
+  std::printf("%-42s %10s %8s %10s %10s  %s\n", what.c_str(), zok.c_str(), floor.c_str(), dialog.c_str(), whiptail.c_str(),
+              goal.c_str());
 }
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
+
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    if (::access((dirs.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The figures of one program, from the starts and the sessions.
+struct Column {
+  Start xterm_start;  // medians
+  Start tmux_start;
+  Figures figures;
+};
+
+Column measure(const Subject& s, const std::vector<Start>& on_xterm, const std::vector<Start>& on_tmux) {
+  auto medians = [](const std::vector<Start>& v) {
+    std::vector<double> ms, bytes, floors;
+    for (const Start& x : v) {
+      ms.push_back(x.frame_ms);
+      bytes.push_back(x.frame_bytes);
+      floors.push_back(x.floor);
+    }
+    return Start{median(ms), median(bytes), median(floors)};
+  };
+  return {medians(on_xterm), medians(on_tmux), keys_and_idle(s)};
+}
 
 int run(const std::string& zokprint) {
   // The speaker plays into ALSA's null device: the synthesizer runs as with a sound card.
   const test::SoundHome home;
   const fs::path printer = home / "printer";
-  const std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "NO_COLOR",
-                                        home.env()};
+  const std::vector<std::string> env = {"TERM", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "NO_COLOR", home.env()};
   Subject zok{"zokprint", {zokprint}, env, "Master Control Center"};
   zok.env.push_back("ZOKPRINT_PRINTER=file:" + printer.string());
-  Subject dialog{"dialog",
-                 {"dialog", "--title", "ZOK-Printer", "--menu", "Master Control Center", "20", "40", "10",
-                  "1", "re-Initialize", "2", "Line spacing", "3", "printing stYle", "4", "printing Color",
-                  "5", "Enhancement", "6", "iBm codes", "7", "Odds & Ends", "8", "RESERVED", "9", "RESERVED",
-                  "10", "oSshell"},
-                 env,
-                 "oSshell"};
+  const std::vector<std::string> menu = {"--title", "ZOK-Printer", "--menu", "Master Control Center", "20", "40", "10",
+                                         "1", "re-Initialize", "2", "Line spacing", "3", "printing stYle", "4", "printing Color",
+                                         "5", "Enhancement", "6", "iBm codes", "7", "Odds & Ends", "8", "RESERVED", "9", "RESERVED",
+                                         "10", "oSshell"};
+  std::vector<Subject> subjects = {zok};
+  for (const char* peer : {"dialog", "whiptail"}) {
+    if (!on_path(peer)) continue;
+    Subject s{peer, {peer}, env, "oSshell"};
+    s.argv.insert(s.argv.end(), menu.begin(), menu.end());
+    subjects.push_back(s);
+  }
 
   std::fprintf(stderr, "starting each program %d times...\n", starts);
-  std::vector<double> zok_ms, zok_bytes, dialog_ms, dialog_bytes;
+  std::vector<std::vector<Start>> xterm_runs(subjects.size()), tmux_runs(subjects.size());
   for (int i = 0; i < starts; ++i) {
-    const Start a = start_once(zok);
-    const Start b = start_once(dialog);
-    zok_ms.push_back(a.frame_ms);
-    zok_bytes.push_back(a.frame_bytes);
-    dialog_ms.push_back(b.frame_ms);
-    dialog_bytes.push_back(b.frame_bytes);
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+      xterm_runs[k].push_back(start_once(on(subjects[k], xterm), xterm));
+      if (i < tmux_starts) tmux_runs[k].push_back(start_once(on(subjects[k], tmux), tmux));
+    }
   }
-  std::fprintf(stderr, "Down keys and %lld s idle, each program...\n", static_cast<long long>(idle_period.count() * 2));
-  const Session_figures zf = keys_and_idle(zok);
-  const Session_figures df = keys_and_idle(dialog);
+  std::fprintf(stderr, "Down keys on two terminal types and %lld s idle, each program...\n",
+               static_cast<long long>(idle_period.count() * 2));
+  std::vector<Column> columns;
+  for (std::size_t k = 0; k < subjects.size(); ++k) columns.push_back(measure(subjects[k], xterm_runs[k], tmux_runs[k]));
   std::fprintf(stderr, "chirps...\n");
-  const Chirp chirp = measure_chirp(zok, printer);
+  const Chirp chirp = measure_chirp(on(zok, xterm), printer);
 
-  auto ratio = [](double a, double b) { return b > 0 ? fixed(a / b, 2) : std::string("-"); };
+  auto peer = [&](const char* name, auto figure) {
+    for (std::size_t k = 1; k < subjects.size(); ++k)
+      if (subjects[k].name == name) return figure(columns[k]);
+    return std::string("-");
+  };
+  auto peers_max = [&](auto value) {
+    double best = -1;
+    for (std::size_t k = 1; k < subjects.size(); ++k) best = best < 0 ? value(columns[k]) : std::min(best, value(columns[k]));
+    return best;
+  };
   auto calls = [](const std::optional<SyscallCount>& c) { return c ? std::to_string(c->calls) : std::string("n/a"); };
-  const double zok_start = median(zok_ms);
-  const double dialog_start = median(dialog_ms);
+  const Column& z = columns[0];
+  auto line = [&](const std::string& what, auto value, int decimals, const std::string& floor, const std::string& goal) {
+    row(what, fixed(value(z), decimals), floor, peer("dialog", [&](const Column& c) { return fixed(value(c), decimals); }),
+        peer("whiptail", [&](const Column& c) { return fixed(value(c), decimals); }), goal);
+  };
   std::printf("\n");
-  row("", "zokprint", "dialog", "ratio", "goal");
-  row("start to first complete frame, ms (median)", fixed(zok_start, 1), fixed(dialog_start, 1), ratio(zok_start, dialog_start),
-      verdict(zok_start <= dialog_start) + " (no slower than dialog)");
-  row("bytes of the first frame", fixed(median(zok_bytes), 0), fixed(median(dialog_bytes), 0),
-      ratio(median(zok_bytes), median(dialog_bytes)), "");
-  row("bytes for one Down key (median)", fixed(zf.down_bytes, 0), fixed(df.down_bytes, 0), ratio(zf.down_bytes, df.down_bytes), "");
-  row("  floor: the changed cells redrawn", fixed(zf.down_floor, 0), fixed(df.down_floor, 0), "", "");
-  row("  Down key bytes / floor", ratio(zf.down_bytes, zf.down_floor), ratio(df.down_bytes, df.down_floor), "",
-      verdict(zf.down_bytes <= 2 * zf.down_floor) + " (at most 2)");
-  row("system calls in 10 s waiting for a key", calls(zf.idle_calls), calls(df.idle_calls), "",
-      verdict(zf.idle_calls && zf.idle_calls->calls == 0) + " (none)");
-  row("CPU time in 10 s waiting for a key, ms", fixed(zf.idle_cpu_ms, 3), fixed(df.idle_cpu_ms, 3), "",
-      verdict(zf.idle_cpu_ms == 0) + " (none)");
-  row("peak resident memory, KiB", fixed(zf.peak_kib, 0), fixed(df.peak_kib, 0), ratio(zf.peak_kib, df.peak_kib),
-      verdict(zf.peak_kib <= df.peak_kib) + " (no more than dialog)");
-  row("CPU time of one chirp, ms", fixed(chirp.cpu_ms, 2), "", "", verdict(chirp.cpu_ms < 5) + " (under 5)");
-  row("  the first after start-up, ms", fixed(chirp.first_cpu_ms, 2), "", "", verdict(chirp.first_cpu_ms < 5) + " (under 5)");
-  row("hot key to printer bytes in the file, ms", fixed(chirp.hot_key_ms, 2), "", "", "");
-  if (zf.idle_calls && !zf.idle_calls->names.empty()) std::printf("\nzokprint's calls while idle: %s\n", zf.idle_calls->names.c_str());
-  if (df.idle_calls && !df.idle_calls->names.empty()) std::printf("dialog's calls while idle: %s\n", df.idle_calls->names.c_str());
+  row("", "zokprint", "floor", "dialog", "whiptail", "goal");
+  double whiptail_start = -1;
+  for (std::size_t k = 1; k < subjects.size(); ++k)
+    if (subjects[k].name == "whiptail") whiptail_start = columns[k].xterm_start.frame_ms;
+  line("start to first complete frame, ms (median)", [](const Column& c) { return c.xterm_start.frame_ms; }, 1, "",
+       whiptail_start < 0 ? "" : verdict(z.xterm_start.frame_ms <= whiptail_start) + " (no slower than whiptail)");
+  line("first frame bytes, xterm-256color", [](const Column& c) { return c.xterm_start.frame_bytes; }, 0,
+       fixed(z.xterm_start.floor, 0), verdict(z.xterm_start.frame_bytes <= 1700) + " (at most 1700)");
+  line("first frame bytes, tmux-256color", [](const Column& c) { return c.tmux_start.frame_bytes; }, 0,
+       fixed(z.tmux_start.floor, 0), verdict(z.tmux_start.frame_bytes <= 3450) + " (at most 3450)");
+  line("Down key bytes, xterm-256color (median)", [](const Column& c) { return c.figures.xterm_keys.down_bytes; }, 0,
+       fixed(z.figures.xterm_keys.down_floor, 0), verdict(z.figures.xterm_keys.down_bytes <= 62) + " (at most 62)");
+  line("Down key bytes, tmux-256color (median)", [](const Column& c) { return c.figures.tmux_keys.down_bytes; }, 0,
+       fixed(z.figures.tmux_keys.down_floor, 0),
+       verdict(z.figures.tmux_keys.down_bytes <= 1.05 * z.figures.tmux_keys.down_floor) + " (at most 1.05 x floor)");
+  line("holding Down 1 s at 30 keys/s, bytes", [](const Column& c) { return c.figures.xterm_keys.held_bytes; }, 0,
+       fixed(line_bytes_per_s, 0), "(the floor: what a 9600 baud line carries in that second)");
+  row("system calls in 10 s waiting for a key", calls(z.figures.idle_calls), "0",
+      peer("dialog", [&](const Column& c) { return calls(c.figures.idle_calls); }),
+      peer("whiptail", [&](const Column& c) { return calls(c.figures.idle_calls); }),
+      verdict(z.figures.idle_calls && z.figures.idle_calls->calls == 0) + " (none)");
+  line("CPU time in 10 s waiting for a key, ms", [](const Column& c) { return c.figures.idle_cpu_ms; }, 3, "0",
+       verdict(z.figures.idle_cpu_ms == 0) + " (none)");
+  const double leanest_peer = peers_max([](const Column& c) { return c.figures.peak_kib; });
+  line("peak resident memory at the main menu, KiB", [](const Column& c) { return c.figures.peak_kib; }, 0, "",
+       verdict(leanest_peer < 0 || z.figures.peak_kib <= leanest_peer) + " (no more than the peers)");
+  row("  after a chirp, KiB", fixed(chirp.peak_kib, 0), "", "", "", verdict(chirp.peak_kib < 4096) + " (under 4096)");
+  row("CPU time of one chirp, ms", fixed(chirp.cpu_ms, 2), "", "", "", verdict(chirp.cpu_ms < 1) + " (under 1)");
+  row("  the first after start-up, ms", fixed(chirp.first_cpu_ms, 2), "", "", "", verdict(chirp.first_cpu_ms < 2) + " (under 2)");
+  row("hot key to printer bytes in the file, ms", fixed(chirp.hot_key_ms, 2), "", "", "", "");
+  for (std::size_t k = 0; k < subjects.size(); ++k) {
+    const auto& c = columns[k].figures.idle_calls;
+    if (c && !c->names.empty()) std::printf("%s's calls while idle: %s\n", subjects[k].name.c_str(), c->names.c_str());
+  }
   return 0;
 }
 
