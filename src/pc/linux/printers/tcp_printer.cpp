@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "pc/linux/printers/child_call.h"
 #include "pc/linux/pure/printer_status.h"
 #include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/sys/unique_fd.h"
@@ -31,20 +33,63 @@ struct Connection {
   std::uint8_t status = unreachable;
 };
 
-// Tries the printer's addresses in turn, all within the one deadline.
-Connection connect_to(const HostPort& printer, Clock::time_point deadline, Waiter& waiter) {
+// One of the printer's addresses, as the resolver hands it over.
+struct Address {
+  int family;
+  int socktype;
+  int protocol;
+  socklen_t length;
+  sockaddr_storage address;
+};
+
+void append_addresses(const addrinfo* found, std::vector<Address>& addresses) {
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    Address address{a->ai_family, a->ai_socktype, a->ai_protocol, a->ai_addrlen, {}};
+    std::memcpy(&address.address, a->ai_addr, std::min<std::size_t>(a->ai_addrlen, sizeof address.address));
+    addresses.push_back(address);
+  }
+}
+
+// The printer's addresses. A name is looked up in a child process killed at the deadline: the
+// resolver waits seconds for a name server that does not answer (five, twice, by default).
+std::vector<Address> resolve(const HostPort& printer, Clock::time_point deadline, Waiter& waiter) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+  const std::string port = std::to_string(printer.port);
+  std::vector<Address> addresses;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(printer.host.c_str(), std::to_string(printer.port).c_str(), &hints, &found) != 0) return {};
-  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+  if (::getaddrinfo(printer.host.c_str(), port.c_str(), &hints, &found) == 0) {
+    append_addresses(found, addresses);
+    ::freeaddrinfo(found);
+    return addresses;
+  }
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  const ChildCall call = call_in_child(
+      left,
+      [&](int parent) {
+        hints.ai_flags = AI_NUMERICSERV;
+        if (::getaddrinfo(printer.host.c_str(), port.c_str(), &hints, &found) != 0) return;
+        append_addresses(found, addresses);
+        write_to_parent(parent, std::string_view(reinterpret_cast<const char*>(addresses.data()),
+                                                 addresses.size() * sizeof(Address)));
+      },
+      waiter);
+  if (!call.finished) return {};
+  addresses.resize(call.output.size() / sizeof(Address));
+  std::memcpy(addresses.data(), call.output.data(), addresses.size() * sizeof(Address));
+  return addresses;
+}
+
+// Tries the printer's addresses in turn, all within the one deadline.
+Connection connect_to(const HostPort& printer, Clock::time_point deadline, Waiter& waiter) {
   Connection result;
-  for (const addrinfo* a = found; a != nullptr && Clock::now() < deadline; a = a->ai_next) {
-    UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+  for (const Address& a : resolve(printer, deadline, waiter)) {
+    if (Clock::now() >= deadline) break;
+    UniqueFd fd(::socket(a.family, a.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol));
     if (!fd) continue;
     int error = 0;
-    if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
       error = errno;
       if (error == EINPROGRESS) {
         socklen_t size = sizeof error;
