@@ -86,7 +86,8 @@ bool read_status(const UniqueFd& fd, int& raw) { return ::ioctl(fd.get(), LPGETS
 // again is found again.
 class DevicePrinter final : public PrinterTransport {
  public:
-  DevicePrinter(std::string path, std::chrono::milliseconds stall_limit) : path_(std::move(path)), stall_limit_(stall_limit) {}
+  DevicePrinter(std::string path, std::chrono::milliseconds stall_limit)
+      : path_(std::move(path)), stall_limit_(stall_limit) {}
 
   std::uint8_t status() override {
     deliver();  // a status read after bytes is about the printer after them
@@ -186,7 +187,8 @@ std::string not_a_printer(const std::string& device, const struct stat& st) {
 }
 }  // namespace
 
-std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, const Timing& timing, std::string& error) {
+std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, const Timing& timing,
+                                                      std::string& error) {
   std::string path(where);
   // What the path is comes first: only a printer device is opened, to see whether we may.
   struct stat st{};

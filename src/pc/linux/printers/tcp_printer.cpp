@@ -138,7 +138,8 @@ std::uint8_t wait_closed(int fd, Clock::time_point deadline, Waiter& waiter) {
 // stays open while the user reads the menu.
 class TcpPrinter final : public PrinterTransport {
  public:
-  TcpPrinter(HostPort printer, std::chrono::milliseconds deadline) : printer_(std::move(printer)), deadline_(deadline) {}
+  TcpPrinter(HostPort printer, std::chrono::milliseconds deadline)
+      : printer_(std::move(printer)), deadline_(deadline) {}
 
   std::uint8_t status() override {
     const std::uint8_t status = tcp_probe(printer_, deadline_, waiter());
@@ -197,7 +198,8 @@ std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> 
   return wait_closed(connection.fd.get(), end, waiter);
 }
 
-std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing, std::string& error) {
+std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing,
+                                                   std::string& error) {
   auto printer = parse_host_port(where, 0, error);
   if (!printer) {
     error = shown_setting("tcp:" + std::string(where)) + ": " + error +
@@ -207,7 +209,8 @@ std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const
   return std::make_unique<TcpPrinter>(std::move(*printer), timing.tcp_exchange);
 }
 
-std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, const Timing& timing, std::string& error) {
+std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, const Timing& timing,
+                                                      std::string& error) {
   constexpr std::uint16_t appsocket_port = 9100;
   std::string_view peer = where.substr(0, where.find_first_of("/?"));
   std::optional<HostPort> printer;
