@@ -75,7 +75,7 @@ std::vector<Address> resolve(const HostPort& printer, Clock::time_point deadline
                                                  addresses.size() * sizeof(Address)));
       },
       waiter);
-  if (!call.finished) return {};
+  if (!call.finished || call.output.size() < sizeof(Address)) return {};
   addresses.resize(call.output.size() / sizeof(Address));
   std::memcpy(addresses.data(), call.output.data(), addresses.size() * sizeof(Address));
   return addresses;
