@@ -20,7 +20,7 @@ set(rules
   "commands|pc screen printer commands"
   "app|pc screen printer commands app"
   # The entry point alone chooses the real PC.
-  "app/main.cpp|pc screen printer commands app pc/linux")
+  "app/main.cpp|pc screen printer commands app pc/linux pc/linux/pure")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 set(wrong "")

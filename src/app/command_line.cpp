@@ -124,7 +124,7 @@ bool chirps(const SubmenuItem& item) {
 }
 }  // namespace
 
-bool parse_command_line(int argc, char* argv[], CommandLine& line, std::string& error) {
+bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine& line, std::string& error) {
   line = CommandLine{};
   bool wait_given = false;
   optind = 0;  // glibc: start afresh, so that the arguments can be read more than once
@@ -160,7 +160,7 @@ bool parse_command_line(int argc, char* argv[], CommandLine& line, std::string& 
         continue;
       case wait:
         if (!parse_seconds(optarg, line.wait_s)) {
-          error = "--wait=" + std::string(optarg) + ": give the seconds as a number, such as --wait=30";
+          error = "--wait=" + shown(optarg) + ": give the seconds as a number, such as --wait=30";
           return false;
         }
         wait_given = true;
@@ -172,11 +172,11 @@ bool parse_command_line(int argc, char* argv[], CommandLine& line, std::string& 
         const std::string given(long_form ? element.substr(0, element.find('='))
                                           : "-" + std::string(1, static_cast<char>(optopt)));
         if (option == ':')
-          error = given + " needs a value";
+          error = shown(given) + " needs a value";
         else if (long_form && optopt != 0)
-          error = given + " takes no value";  // a known option, given one
+          error = shown(given) + " takes no value";  // a known option, given one
         else
-          error = "unknown option " + std::string(long_form ? element : given);
+          error = "unknown option " + shown(long_form ? element : given);
         return false;
       }
     }
@@ -189,7 +189,7 @@ bool parse_command_line(int argc, char* argv[], CommandLine& line, std::string& 
   for (int i = optind; i < argc; ++i) line.commands.emplace_back(argv[i]);
   const bool sending = line.action == CommandLine::Action::send;
   if (!sending && !line.commands.empty()) {
-    error = "\"" + line.commands.front() + "\" is not an option; command names follow --send";
+    error = "\"" + shown(line.commands.front()) + "\" is not an option; command names follow --send";
     return false;
   }
   if (sending && line.commands.empty()) {
@@ -245,7 +245,8 @@ std::string command_list() {
   return text;
 }
 
-bool choose_commands(std::span<const std::string> names, std::vector<ChosenCommand>& chosen, std::string& error) {
+bool choose_commands(std::span<const std::string> names, ShownArgument shown, std::vector<ChosenCommand>& chosen,
+                     std::string& error) {
   chosen.clear();
   for (const std::string& given : names) {
     const auto equals = given.find('=');
@@ -257,7 +258,7 @@ bool choose_commands(std::span<const std::string> names, std::vector<ChosenComma
       }
     }
     if (found == nullptr) {
-      error = "unknown command \"" + std::string(name) + "\" (zokprint --list names them all)";
+      error = "unknown command \"" + shown(name) + "\" (zokprint --list names them all)";
       return false;
     }
     ChosenCommand command{found};
@@ -274,7 +275,7 @@ bool choose_commands(std::span<const std::string> names, std::vector<ChosenComma
       }
       const std::string_view value = std::string_view(given).substr(equals + 1);
       if (!whole_number(value) || !scan_decimal(value, command.value)) {
-        error = given + ": \"" + std::string(value) + "\" is not a number (" + range + ")";
+        error = shown(given) + ": \"" + shown(value) + "\" is not a number (" + range + ")";
         return false;
       }
     }

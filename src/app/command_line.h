@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/submenu.h"
@@ -22,9 +23,12 @@ struct CommandLine {
   bool chirp = false;                  // --chirp
 };
 
+// How a message shows an argument it repeats: with its control characters made harmless.
+using ShownArgument = std::string (*)(std::string_view argument);
+
 // Reads the arguments as GNU tools do (getopt_long, options and names in any order). False,
 // with the reason in one line, for an unknown option, a stray argument or a bad value.
-bool parse_command_line(int argc, char* argv[], CommandLine& line, std::string& error);
+bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine& line, std::string& error);
 
 std::string help_text();
 std::string version_text();
@@ -43,7 +47,8 @@ struct ChosenCommand {
 // Finds each NAME[=N] (names without regard to case, values as the panel's prompt reads
 // them). False, with the reason, for an unknown name, a prompt without its value, a value
 // that is no number or a value given to a command that takes none.
-bool choose_commands(std::span<const std::string> names, std::vector<ChosenCommand>& chosen, std::string& error);
+bool choose_commands(std::span<const std::string> names, ShownArgument shown, std::vector<ChosenCommand>& chosen,
+                     std::string& error);
 
 // What the command line needs of the printer beyond the PC's printer service.
 struct PrinterLink {

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
+#include "pc/linux/pure/shown_setting.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sys/auxv.h>
@@ -39,7 +40,7 @@ int print_printers(zok::PrinterTransport& used, const zok::Timing& timing) {
       if (printer) printer->status();
       state = printer ? printer->state() : error;
     }
-    std::printf("%c %s: %s\n", is_used ? '*' : ' ', name.c_str(), state.c_str());
+    std::printf("%c %s: %s\n", is_used ? '*' : ' ', zok::shown_setting(name).c_str(), zok::shown_setting(state).c_str());
   }
   return 0;
 }
@@ -70,7 +71,7 @@ int main(int argc, char* argv[]) {
   std::signal(SIGPIPE, SIG_IGN);
   zok::CommandLine line;
   std::string error;
-  if (!zok::parse_command_line(argc, argv, line, error)) {
+  if (!zok::parse_command_line(argc, argv, zok::shown_setting, line, error)) {
     std::fprintf(stderr, "zokprint: %s; try zokprint --help\n", error.c_str());
     return 2;
   }
@@ -83,7 +84,7 @@ int main(int argc, char* argv[]) {
   }
   // A script gets the whole list or nothing: every name is checked before the printer is opened.
   std::vector<zok::ChosenCommand> chosen;
-  if (!zok::choose_commands(line.commands, chosen, error)) {
+  if (!zok::choose_commands(line.commands, zok::shown_setting, chosen, error)) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;
   }
@@ -97,7 +98,8 @@ int main(int argc, char* argv[]) {
   if (line.action == Action::printers) return print_printers(*printer, timing);
 
   zok::PrinterTransport& transport = *printer;
-  const zok::PrinterLink link{[&] { return transport.name(); }, [&] { return transport.state(); },
+  const zok::PrinterLink link{[&] { return zok::shown_setting(transport.name()); },
+                              [&] { return zok::shown_setting(transport.state()); },
                               [&] { return transport.deliver(); }};
   zok::LinuxPc pc(nullptr, std::move(printer), zok::Speaker::open(timing));
   int status = 0;

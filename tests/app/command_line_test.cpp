@@ -18,13 +18,16 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Action = CommandLine::Action;
 
+// Marks where a message repeats an argument.
+std::string shown(std::string_view argument) { return "<" + std::string(argument) + ">"; }
+
 // Reads the arguments as main gets them.
 bool parse(std::vector<std::string> args, CommandLine& line, std::string& error) {
   args.insert(args.begin(), "zokprint");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(args.size()), argv.data(), line, error);
+  return parse_command_line(static_cast<int>(args.size()), argv.data(), shown, line, error);
 }
 
 TEST(CommandLine, ArgumentsAreReadAsGnuToolsReadThem) {
@@ -86,25 +89,25 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithTheReason) {
     const char* error;
   };
   const Case cases[] = {
-      {{"--frobnicate"}, "unknown option --frobnicate"},
-      {{"-x"}, "unknown option -x"},
-      {{"--s"}, "unknown option --s"},  // ambiguous: --status, --send
-      {{"--help=yes"}, "--help takes no value"},
-      {{"--frob=1"}, "unknown option --frob=1"},
-      {{"-P"}, "-P needs a value"},
-      {{"--printer"}, "--printer needs a value"},
-      {{"--send", "--wait"}, "--wait needs a value"},
-      {{"stray"}, "\"stray\" is not an option; command names follow --send"},
-      {{"--status", "condensed-on"}, "\"condensed-on\" is not an option"},
+      {{"--frobnicate"}, "unknown option <--frobnicate>"},
+      {{"-x"}, "unknown option <-x>"},
+      {{"--s"}, "unknown option <--s>"},  // ambiguous: --status, --send
+      {{"--help=yes"}, "<--help> takes no value"},
+      {{"--frob=1"}, "unknown option <--frob=1>"},
+      {{"-P"}, "<-P> needs a value"},
+      {{"--printer"}, "<--printer> needs a value"},
+      {{"--send", "--wait"}, "<--wait> needs a value"},
+      {{"stray"}, "\"<stray>\" is not an option; command names follow --send"},
+      {{"--status", "condensed-on"}, "\"<condensed-on>\" is not an option"},
       {{"--send"}, "--send needs the names of the commands"},
       {{"--status", "--list"}, "give one of --status, --list, --send and --printers"},
       {{"--send", "form-feed", "--printers"}, "give one of"},
       {{"--chirp"}, "--chirp goes with --send"},
       {{"--status", "--wait=3"}, "--wait goes with --send"},
-      {{"--send", "--wait=soon", "form-feed"}, "--wait=soon: give the seconds as a number"},
-      {{"--send", "--wait=-1", "form-feed"}, "--wait=-1: give the seconds"},
-      {{"--send", "--wait=1e9999", "form-feed"}, "--wait=1e9999: give the seconds"},
-      {{"--send", "--wait=", "form-feed"}, "--wait=: give the seconds"},
+      {{"--send", "--wait=soon", "form-feed"}, "--wait=<soon>: give the seconds as a number"},
+      {{"--send", "--wait=-1", "form-feed"}, "--wait=<-1>: give the seconds"},
+      {{"--send", "--wait=1e9999", "form-feed"}, "--wait=<1e9999>: give the seconds"},
+      {{"--send", "--wait=", "form-feed"}, "--wait=<>: give the seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -174,7 +177,7 @@ Sent send(SimPc& pc, const std::vector<std::string>& names, double wait_s = 0, b
           bool delivered = true) {
   std::vector<ChosenCommand> chosen;
   std::string error;
-  EXPECT_TRUE(choose_commands(names, chosen, error)) << error;
+  EXPECT_TRUE(choose_commands(names, shown, chosen, error)) << error;
   int deliveries = 0;
   const PrinterLink link{[] { return std::string("file:/tmp/fx"); },
                          [&pc] { return std::string(pc.status == 0x90 ? "ready" : "off line"); },
@@ -225,21 +228,21 @@ TEST(CommandLine, WrongNameOrValueIsRefusedBeforeAnythingIsSent) {
     const char* error;
   };
   const Case cases[] = {
-      {{"condensed-on", "condensed", "form-feed"}, "unknown command \"condensed\" (zokprint --list names them all)"},
+      {{"condensed-on", "condensed", "form-feed"}, "unknown command \"<condensed>\" (zokprint --list names them all)"},
       {{"Auto Sheet Feed  On "}, "unknown command"},
-      {{""}, "unknown command \"\""},
+      {{""}, "unknown command \"<>\""},
       {{"page-length-lines"}, "page-length-lines needs a number: page-length-lines=N (1-127)"},
-      {{"page-length-lines="}, "page-length-lines=: \"\" is not a number (1-127)"},
-      {{"page-length-lines=66", "spacing-n/72=1o"}, "spacing-n/72=1o: \"1o\" is not a number (0-85)"},
-      {{"spacing-n/72=-"}, "spacing-n/72=-: \"-\" is not a number"},
-      {{"spacing-n/72=0x10"}, "spacing-n/72=0x10: \"0x10\" is not a number"},
+      {{"page-length-lines="}, "<page-length-lines=>: \"<>\" is not a number (1-127)"},
+      {{"page-length-lines=66", "spacing-n/72=1o"}, "<spacing-n/72=1o>: \"<1o>\" is not a number (0-85)"},
+      {{"spacing-n/72=-"}, "<spacing-n/72=->: \"<->\" is not a number"},
+      {{"spacing-n/72=0x10"}, "<spacing-n/72=0x10>: \"<0x10>\" is not a number"},
       {{"condensed-on=1"}, "condensed-on takes no number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.names));
     std::vector<ChosenCommand> chosen;
     std::string error;
-    EXPECT_FALSE(choose_commands(c.names, chosen, error));
+    EXPECT_FALSE(choose_commands(c.names, shown, chosen, error));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
 }

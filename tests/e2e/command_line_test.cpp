@@ -140,6 +140,9 @@ TEST(CommandLineEndToEnd, WrongArgumentsExitTwoWithAOneLineHint) {
       {{"-P"}, "zokprint: -P needs a value; try zokprint --help\n"},
       {{"--send", "condensed-on", "--wait=later"},
        "zokprint: --wait=later: give the seconds as a number, such as --wait=30; try zokprint --help\n"},
+      // An argument is repeated with its control characters made harmless.
+      {{"--send", "\x1b]2;pwned\x07\x1b[2J"}, "zokprint: unknown command \"\\x1b]2;pwned\\x07\\x1b[2J\" (zokprint --list names them all)\n"},
+      {{"\x1b[2J"}, "zokprint: \"\\x1b[2J\" is not an option; command names follow --send; try zokprint --help\n"},
       {{"-P", "lp0", "--status"},
        "zokprint: -P lp0 is not a printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], "
        "tcp:HOST:PORT or cups:[QUEUE][@SERVER]\n"},

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/shell.h"
 #include "pc/linux/terminal/signals.h"
 
@@ -58,7 +59,7 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
 
 std::string LinuxPc::end_message() const {
   if (!last_check_failed_) return "";
-  return "zokprint: " + printer_->name() + " was not ready: " + printer_->state() + "\n";
+  return "zokprint: " + shown_setting(printer_->name()) + " was not ready: " + shown_setting(printer_->state()) + "\n";
 }
 
 void LinuxPc::port_out(std::uint16_t port, std::uint8_t value) { speaker_->port_out(port, value); }

@@ -11,7 +11,6 @@
 #include "pc/linux/printers/file_printer.h"
 #include "pc/linux/printers/tcp_printer.h"
 #include "pc/linux/pure/shown_setting.h"
-#include "pc/linux/pure/shown_setting.h"
 
 namespace zok {
 
