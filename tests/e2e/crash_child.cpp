@@ -1,5 +1,8 @@
 // A program that holds the terminal as the panel does, shows "Ready", waits for a key and then
 // dies the way its argument names: for the tests of what a crash leaves on the terminal.
+#include <sys/mman.h>
+
+#include <cfenv>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -30,13 +33,17 @@ int main(int argc, char** argv) {
   for (int col = 0; char c : std::string_view("Ready")) terminal->video().put(0, col++, {static_cast<std::uint8_t>(c), 0x07});
   terminal->key_wait();
   if (how == "exception") throw std::runtime_error("nobody catches this");
-  if (how == "null") {
-    int* volatile nowhere = nullptr;
-    *nowhere = 1;
+  // Faults the hardware raises without undefined behaviour, so that the sanitizers' build
+  // crashes the same way: a write to a page that may not be written, a floating-point
+  // division by zero with its trap on.
+  if (how == "write") {
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
   }
   if (how == "divide") {
-    volatile int some = 7, zero = 0;  // both unknown: 1 / x compiles to a comparison
-    return some / zero;
+    ::feenableexcept(FE_DIVBYZERO);
+    volatile double one = 1, zero = 0;
+    return static_cast<int>(one / zero);
   }
   if (how == "overflow") {
     volatile char start = 0;

@@ -369,7 +369,7 @@ const Death deaths[] = {
     {"KilledByFpe", nullptr, SIGFPE},
     {"KilledByIll", nullptr, SIGILL},
     {"UncaughtException", "exception", SIGABRT},
-    {"NullWrite", "null", SIGSEGV},
+    {"WriteToAReadOnlyPage", "write", SIGSEGV},
     {"StackOverflow", "overflow", SIGSEGV},
     {"DivisionByZero", "divide", SIGFPE},
 };
