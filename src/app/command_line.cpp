@@ -204,26 +204,28 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
 }
 
 std::string help_text() {
-  return "Usage: zokprint [-P PRINTER] [--status | --list | --printers | --send [--wait=SECONDS] [--chirp] "
-         "NAME[=N]...]\n"
-         "A control panel for Epson FX dot-matrix printers. Without a command it shows the panel.\n"
+  return "Usage: zokprint [-P PRINTER]                     the panel\n"
+         "   or: zokprint [-P PRINTER] --send [--wait=SECONDS] [--chirp] NAME[=N]...\n"
+         "   or: zokprint [-P PRINTER] --status | --printers\n"
+         "   or: zokprint --list | --help | --version\n"
+         "A control panel for Epson FX dot-matrix printers, and its commands for scripts.\n"
          "\n"
-         "  -P, --printer=PRINTER  the printer: a device (/dev/usb/lp0), file:PATH, socket://HOST[:PORT],\n"
+         "  -P, --printer=PRINTER  /dev/usb/lp0, file:PATH, socket://HOST[:PORT],\n"
          "                         tcp:HOST:PORT or cups:[QUEUE][@SERVER]\n"
-         "      --status           say which printer this is and its state; exit 1 when it is not ready\n"
-         "      --list             the printer commands: name, menu, label, hot key, bytes, range\n"
-         "      --send NAME[=N]... send the named commands in order, N for those that take a number\n"
-         "      --wait=SECONDS     with --send: ask again until the printer is ready or the time is up\n"
-         "      --chirp            with --send: play the done chirp after each command, as the panel does\n"
-         "      --printers         the printers this machine can reach, * before the one used\n"
+         "      --send NAME[=N]... send the named commands in order, N where one is asked\n"
+         "      --wait=SECONDS     with --send: ask again until the printer is ready\n"
+         "      --chirp            with --send: the done chirp after each command\n"
+         "      --status           the printer and its state; exit 1 when it is not ready\n"
+         "      --list             the commands: name, menu, label, hot key, bytes, range\n"
+         "      --printers         the printers this machine can reach, * the one used\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"
-         "Without -P the printer is ZOKPRINT_PRINTER, else /dev/lp0 or /dev/usb/lp0, else the CUPS\n"
-         "destination lp would use (LPDEST, PRINTER, lpoptions, the server's default).\n"
-         "Exit status: 0 done, 1 the printer was not ready or did not take the bytes, 2 a bad argument,\n"
-         "setting or terminal.\n"
-         "Example: zokprint --send page-length-lines=66 condensed-on && lp -d epson form.txt\n";
+         "Without -P the printer is ZOKPRINT_PRINTER, else /dev/lp0 or /dev/usb/lp0, else\n"
+         "the CUPS destination lp would use (LPDEST, PRINTER, lpoptions, the server's).\n"
+         "Exit status: 0 done; 1 the printer was not ready or did not take the bytes;\n"
+         "2 a bad argument, setting or terminal.\n"
+         "Example: zokprint --send page-length-lines=66 condensed-on && lp -o raw form\n";
 }
 
 std::string version_text() { return "zokprint (ZOK-Printer) " ZOK_VERSION "\n"; }
