@@ -237,7 +237,7 @@ TEST_F(CupsCommandLine, StatusNamesThePrinterAndItsStateOnEveryTransport) {
       {socket, socket + ": ready", 0},
       {"tcp:127.0.0.1:" + std::to_string(closed.port()), refusing + ": refused", 1},
       {"cups:zokidle", "cups:zokidle: ready: queue idle", 0},
-      {"cups:zokdisabled", "cups:zokdisabled: off line: queue stopped, reasons: paused", 1},
+      {"cups:zokdisabled", "cups:zokdisabled: off line: queue stopped, reasons: paused, \"out of ribbon\"", 1},
       {"cups:zokrejecting", "cups:zokrejecting: off line: queue idle, not accepting jobs", 1},
       {"cups:nosuch", "cups:nosuch: no such queue on the CUPS server", 1},
   };
@@ -251,7 +251,7 @@ TEST_F(CupsCommandLine, StatusNamesThePrinterAndItsStateOnEveryTransport) {
   // The same through the environment.
   const Ran ran = run(home_, {"--status"}, {"ZOKPRINT_PRINTER=cups:zokdisabled"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.out, "cups:zokdisabled: off line: queue stopped, reasons: paused\n");
+  EXPECT_EQ(ran.out, "cups:zokdisabled: off line: queue stopped, reasons: paused, \"out of ribbon\"\n");
 }
 
 TEST_F(CupsCommandLine, PrinterNotReadyGetsNothingAndTheReasonAfterTheWait) {

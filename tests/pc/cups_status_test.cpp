@@ -61,6 +61,27 @@ TEST(CupsStatus, QueueStateAndReasonsGiveTheStatusByte) {
   }
 }
 
+TEST(CupsStatus, QueueInWordsSaysItsStateReasonsAndWhyItWasStopped) {
+  struct Case {
+    CupsQueue queue;
+    const char* words;
+  };
+  const Case cases[] = {
+      {{State::idle, true, {"none"}, false, ""}, "queue idle"},
+      {{State::idle, true, {}, false, "Ready to print."}, "queue idle"},  // a message counts only for a halt
+      {{State::processing, true, {"none"}, false, ""}, "queue printing"},
+      {{State::idle, true, {}, true, ""}, "queue idle, our last job still in it"},
+      {{State::stopped, true, {"paused"}, false, "out of ribbon"}, "queue stopped, reasons: paused, \"out of ribbon\""},
+      {{State::idle, false, {"none"}, false, ""}, "queue idle, not accepting jobs"},
+      {{State::idle, false, {"none"}, false, "Rejecting Jobs"}, "queue idle, not accepting jobs"},
+      {{State::stopped, true, {"paused"}, false, "Paused"}, "queue stopped, reasons: paused"},
+      {{State::idle, false, {"none"}, false, "moving to the new room"}, "queue idle, not accepting jobs, \"moving to the new room\""},
+      {{State::stopped, false, {"none", "media-empty-error", "paused"}, false, ""},
+       "queue stopped, not accepting jobs, reasons: media-empty-error, paused"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cups_queue_words(c.queue), c.words);
+}
+
 TEST(CupsJobName, ReadsAsTheManualWritesTheCommand) {
   struct Case {
     std::vector<std::uint8_t> bytes;

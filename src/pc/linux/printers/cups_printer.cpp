@@ -199,7 +199,8 @@ std::uint8_t queue_status_here(const CupsDestination& destination, const Timing&
     queue.our_job_active = job_active(http.get(), job_of_ours);
     if (!queue.our_job_active) job_of_ours = 0;
   }
-  static const char* const wanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs"};
+  static const char* const wanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
+                                       "printer-state-message"};
   Ipp request(cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
   cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                printer_uri(destination.queue).c_str());
@@ -219,6 +220,9 @@ std::uint8_t queue_status_here(const CupsDestination& destination, const Timing&
   }
   if (ipp_attribute_t* reasons = cups().ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
     for (int i = 0; i < cups().ippGetCount(reasons); ++i) queue.reasons.emplace_back(cups().ippGetString(reasons, i, nullptr));
+  }
+  if (ipp_attribute_t* message = cups().ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* text = cups().ippGetString(message, 0, nullptr)) queue.message = text;
   }
   const std::uint8_t status = cups_status(queue);
   words = std::string(bios_status_words(status)) + ": " + cups_queue_words(queue);

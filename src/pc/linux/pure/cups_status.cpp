@@ -72,6 +72,11 @@ std::string cups_queue_words(const CupsQueue& queue) {
     reasons += (reasons.empty() ? "" : ", ") + reason;
   }
   if (!reasons.empty()) words += ", reasons: " + reasons;
+  // cupsd's own words when the administrator gave none (cupsdisable, cupsreject without -r)
+  // would only repeat the state.
+  const bool halted = queue.state == CupsQueue::State::stopped || !queue.accepting;
+  const bool given = !queue.message.empty() && queue.message != "Paused" && queue.message != "Rejecting Jobs";
+  if (halted && given) words += ", \"" + queue.message + "\"";
   return words;
 }
 

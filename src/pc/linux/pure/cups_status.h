@@ -13,6 +13,7 @@ struct CupsQueue {
   bool accepting = true;             // printer-is-accepting-jobs
   std::vector<std::string> reasons;  // printer-state-reasons as the server sends them
   bool our_job_active = false;       // a job we sent is neither done nor given up yet
+  std::string message;               // printer-state-message: why it was stopped, say
 };
 
 // The queue as the BIOS would read a printer: 0x90 ready only for an idle queue that takes
@@ -21,7 +22,8 @@ struct CupsQueue {
 // reason; 0x10 (busy) while it prints, ours or someone else's job.
 std::uint8_t cups_status(const CupsQueue& queue);
 
-// The queue in words: "queue idle", "queue stopped, not accepting jobs, reasons: paused".
+// The queue in words: "queue idle", "queue stopped, not accepting jobs, reasons: paused"; for
+// a queue that is stopped or not accepting jobs, the message its administrator gave, quoted.
 std::string cups_queue_words(const CupsQueue& queue);
 
 }  // namespace zok
