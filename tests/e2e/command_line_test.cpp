@@ -306,6 +306,25 @@ TEST_F(CupsCommandLine, PrintersListsEveryQueueWithItsStateAndMarksTheOneThatWou
   EXPECT_EQ(ran.out.find("* cups:"), std::string::npos) << ran.out;
 }
 
+TEST(CommandLineEndToEnd, NoPrinterAndNoCupsServerIsAPrinterThatIsNotReadyNotAnError) {
+  if (printer_device_present()) GTEST_SKIP() << "a printer device is present";
+  const TempDir home;
+  ClosedPort no_server;
+  const std::vector<std::string> env = {"CUPS_SERVER=127.0.0.1:" + std::to_string(no_server.port())};
+  const std::string none = "no printer: none was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no CUPS destination";
+  const Ran status = run(home, {"--status"}, env);
+  EXPECT_EQ(status.status, 1) << status.err;
+  EXPECT_EQ(status.out, none + "\n");
+  EXPECT_EQ(status.err, "");
+  const Ran sent = run(home, {"--send", "form-feed"}, env);
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.err, "zokprint: " + none + "\n");
+  // A named queue on that server is a printer that is not ready either.
+  const Ran queue = run(home, {"--status", "-P", "cups:epson"}, env);
+  EXPECT_EQ(queue.status, 1);
+  EXPECT_EQ(queue.out, "cups:epson: no answer from the CUPS server\n");
+}
+
 TEST(CommandLineEndToEnd, SendGivesTheBytesOfTheWholeListInOrderOrNothingAtAll) {
   const TempDir home;
   const std::string file = home / "out.prn";
