@@ -34,9 +34,11 @@ using Clock = std::chrono::steady_clock;
 using test::LoopbackListener;
 using test::SilentHost;
 
-constexpr Timing short_timing{.tcp_exchange = std::chrono::milliseconds(100),
-                              .cups_request = std::chrono::milliseconds(100),
-                              .cups_job = std::chrono::milliseconds(200)};
+// Short, but long enough that a loopback connect and a forked request finish in time under the
+// sanitizers on a loaded machine (100 ms was not: a resetting server read as not answering).
+constexpr Timing short_timing{.tcp_exchange = std::chrono::milliseconds(300),
+                              .cups_request = std::chrono::milliseconds(300),
+                              .cups_job = std::chrono::milliseconds(300)};
 // A loaded machine's scheduling on top of a deadline; a trickling server talks for 4 s.
 constexpr auto slack = std::chrono::milliseconds(1500);
 
