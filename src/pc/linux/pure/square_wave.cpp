@@ -30,24 +30,43 @@ std::int64_t SquareWave::samples_until(std::int64_t time_ns) const {
   return ((time_ns - origin_ns_ + 1) * sample_rate + ns_per_s - 1) / ns_per_s;
 }
 
+std::int64_t SquareWave::first_sample_at(std::int64_t time_ns) const {
+  if (time_ns <= origin_ns_) return 0;
+  std::int64_t n = ((time_ns - origin_ns_) * sample_rate + ns_per_s - 1) / ns_per_s;
+  while (n > 0 && moment_ns(n - 1) >= time_ns) --n;
+  while (moment_ns(n) < time_ns) ++n;
+  return n;
+}
+
+void SquareWave::change(const SpeakerChange& c) {
+  if (changes_.empty()) change_at_ = first_sample_at(c.time_ns);
+  changes_.push_back(c);
+}
+
+// Each sample's moment is known by its number, so the changes are found by sample number,
+// and a divisor's step is worked out once, when it starts to sound.
 void SquareWave::render(std::span<std::int16_t> out) {
   constexpr double gain_step = 1.0 / ramp_samples;
   for (std::int16_t& sample : out) {
-    const std::int64_t now = moment_ns(next_++);
-    while (!changes_.empty() && changes_.front().time_ns <= now) {
+    const std::int64_t n = next_++;
+    while (!changes_.empty() && n >= change_at_) {
       divisor_ = changes_.front().divisor;
+      divisor_step_ = divisor_ == 0 ? 0.0 : pit_hz / divisor_ / sample_rate;
       changes_.pop_front();
+      if (!changes_.empty()) change_at_ = first_sample_at(changes_.front().time_ns);
     }
-    const double dt = divisor_ == 0 ? 0.0 : pit_hz / divisor_ / sample_rate;
     // A tone above half the sample rate cannot be rendered; it is above hearing anyway.
-    const bool audible = divisor_ != 0 && dt < 0.5;
-    if (audible) voice_divisor_ = divisor_;
+    const bool audible = divisor_ != 0 && divisor_step_ < 0.5;
+    if (audible && voice_divisor_ != divisor_) {
+      voice_divisor_ = divisor_;
+      voice_step_ = divisor_step_;
+    }
     gain_ = audible ? std::min(1.0, gain_ + gain_step) : std::max(0.0, gain_ - gain_step);
     if (gain_ == 0) {
       sample = 0;
       continue;
     }
-    const double step = pit_hz / voice_divisor_ / sample_rate;
+    const double step = voice_step_;
     // The falling edge's phase; plain arithmetic keeps the maths library out of the program.
     const double falling = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
     const double level = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, step) - blep(falling, step);

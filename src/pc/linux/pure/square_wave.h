@@ -26,7 +26,7 @@ class SquareWave {
   explicit SquareWave(std::int64_t origin_ns) : origin_ns_(origin_ns) {}
 
   // Changes come in time order.
-  void change(const SpeakerChange& c) { changes_.push_back(c); }
+  void change(const SpeakerChange& c);
   // The number of samples whose moment is at or before time_ns.
   std::int64_t samples_until(std::int64_t time_ns) const;
   std::int64_t rendered() const { return next_; }
@@ -37,12 +37,17 @@ class SquareWave {
 
  private:
   std::int64_t moment_ns(std::int64_t sample) const;
+  // The first sample at or after the moment of the next change.
+  std::int64_t first_sample_at(std::int64_t time_ns) const;
 
   std::int64_t origin_ns_;
   std::int64_t next_ = 0;
   std::deque<SpeakerChange> changes_;
+  std::int64_t change_at_ = 0;       // the sample from which the first of changes_ sounds
   std::uint32_t divisor_ = 0;        // what sounds at sample next_
+  double divisor_step_ = 0;          // its phase step per sample, 0 for silence
   std::uint32_t voice_divisor_ = 0;  // the last divisor that sounded, which fades out
+  double voice_step_ = 0;            // its phase step per sample
   double phase_ = 0;                 // in periods, 0 to 1; the first half is high
   double gain_ = 0;
 };

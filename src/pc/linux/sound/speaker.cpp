@@ -25,8 +25,12 @@ namespace {
 constexpr std::int64_t ns_per_ms = 1'000'000;
 // The sound runs this far behind the program: the samples queued ahead of the device's play
 // position, enough to ride out a late wake-up of the playback thread on a loaded machine.
-constexpr std::int64_t lead_ns = 40 * ns_per_ms;
-constexpr auto wake_period = std::chrono::milliseconds(10);  // how often a sounding device is topped up
+constexpr std::int64_t lead_ns = 60 * ns_per_ms;
+// How often a sounding device is topped up: two thirds of the lead, which leaves 20 ms for a
+// late wake-up. Each top-up costs a wake-up, and a chirp was mostly wake-ups. The speaker's
+// changes do not wake the thread while it sounds: each is stamped with its moment and
+// rendered at the next top-up.
+constexpr auto wake_period = std::chrono::milliseconds(40);
 // At the end of the program the device stays open until what was queued has played.
 constexpr std::int64_t final_hold_ns = lead_ns + 10 * ns_per_ms;
 constexpr unsigned buffer_us = 120'000;
@@ -58,6 +62,7 @@ struct Timeline {
   std::deque<SpeakerChange> changes;
   std::int64_t last_change_ns = 0;
   bool running = false;  // the playback thread runs; only the thread clears it, as its last step
+  bool sounding = false;  // the thread tops the device up and needs no wake-up for a change
   bool ending = false;
 };
 
@@ -151,7 +156,9 @@ void play(const std::shared_ptr<Timeline>& t) {
       write_samples(alsa, pcm, std::span<const std::int16_t>(samples.data(), n));
     }
     lock.lock();
-    if (!wave->quiet()) t->wake.wait_until(lock, std::chrono::steady_clock::now() + wake_period, changed);
+    t->sounding = !wave->quiet();
+    if (t->sounding) t->wake.wait_until(lock, std::chrono::steady_clock::now() + wake_period, [&] { return t->ending; });
+    t->sounding = false;
   }
   t->running = false;
   t->finished.notify_all();
@@ -186,8 +193,9 @@ class AlsaSpeaker final : public Speaker {
     if (!timeline_->running && divisor == 0) return;
     push(SpeakerChange{now_ns(), divisor});
     if (timeline_->running) {
+      const bool asleep = !timeline_->sounding;
       lock.unlock();
-      timeline_->wake.notify_one();
+      if (asleep) timeline_->wake.notify_one();
       return;
     }
     timeline_->running = true;
