@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zok {
@@ -36,6 +37,8 @@ class Video {
   // A cell off the screen reads as blank and takes no writes.
   Cell at(int row, int col) const;
   void put(int row, int col, Cell cell);
+  // Every cell, row by row.
+  std::span<const Cell> cells() const { return cells_; }
 
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }

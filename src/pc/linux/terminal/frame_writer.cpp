@@ -336,11 +336,10 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
   }
 }
 
-void FrameWriter::frame(std::span<Shown> want, CursorPlace cursor, std::string& out) {
-  for (Shown& s : want) s = seen(s);
+void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::string& out) {
   // Nothing changed, nothing written: not even the cursor, which text lent the terminal
   // may have moved on (the shell's banner: the shell starts below it).
-  if (known_ && cursor == cursor_place_ && std::equal(want.begin(), want.end(), shown_.begin())) return;
+  if (current(cursor) && std::equal(want.begin(), want.end(), shown_.begin())) return;
   cursor_place_ = cursor;
   if (!cursor.visible && cursor_visible_ != 0) {
     out += ti_.civis;

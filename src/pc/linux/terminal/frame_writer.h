@@ -57,9 +57,14 @@ class FrameWriter {
   // Nothing is known of the terminal any more.
   void forget();
 
-  // Appends what makes the terminal show `want` (rows() x cols() cells, row by row, each
-  // left as seen()) and the cursor as asked.
-  void frame(std::span<Shown> want, CursorPlace cursor, std::string& out);
+  // What a cell shows of itself: a blank only its background; only what the terminal can do.
+  Shown seen(Shown s) const;
+  // Whether the terminal still shows the last frame, with the cursor so: nothing was
+  // forgotten since.
+  bool current(CursorPlace cursor) const { return known_ && cursor == cursor_place_; }
+  // Appends what makes the terminal show `want` (rows() x cols() cells, row by row, each as
+  // seen() gives it) and the cursor as asked.
+  void frame(std::span<const Shown> want, CursorPlace cursor, std::string& out);
   // Appends a clear screen with only these lines at the top and no cursor; the next frame
   // draws every cell.
   void notice(const std::vector<std::string>& lines, std::string& out);
@@ -71,8 +76,6 @@ class FrameWriter {
   // A space shows only its background. (Without UTF-8 a space may stand for a glyph the
   // terminal lacks, which keeps all of its cell's colours.)
   bool blank(const Shown& s) const { return utf8_ && s.ch == U' ' && !s.look.reverse; }
-  // What a cell shows of itself: a blank only its background; only what the terminal can do.
-  Shown seen(Shown s) const;
   std::size_t at(int row, int col) const { return static_cast<std::size_t>(row) * cols_ + col; }
 
   // The attributes and colours the terminal draws in, and its character set.

@@ -190,17 +190,44 @@ void Renderer::flush() {
 void Renderer::paint(const Video& video, int first_row) {
   const int rows = writer_.rows();
   const int cols = writer_.cols();
-  // Beyond video memory the terminal stays blank in its own colours.
-  want_.assign(static_cast<std::size_t>(rows) * cols, Shown{});
-  const int shown_rows = std::min(video.rows() - first_row, rows);
+  const int shown_rows = std::max(0, std::min(video.rows() - first_row, rows));
   const int shown_cols = std::min(video.cols(), cols);
-  for (int r = 0; r < shown_rows; ++r)
-    for (int c = 0; c < shown_cols; ++c) want_[static_cast<std::size_t>(r) * cols + c] = shown(video.at(first_row + r, c));
+  // Only the cells that changed since the last frame are looked up again: most frames change
+  // a few, or none. Beyond video memory the terminal stays blank in its own colours.
+  const Source source{first_row, shown_rows, shown_cols};
+  bool changed = false;
+  if (source != source_ || want_.size() != static_cast<std::size_t>(rows) * cols) {
+    source_ = source;
+    want_.assign(static_cast<std::size_t>(rows) * cols, writer_.seen(Shown{}));
+    painted_.assign(static_cast<std::size_t>(shown_rows) * shown_cols, Cell{});
+    for (int r = 0; r < shown_rows; ++r)
+      for (int c = 0; c < shown_cols; ++c) {
+        const Cell cell = video.at(first_row + r, c);
+        painted_[static_cast<std::size_t>(r) * shown_cols + c] = cell;
+        want_[static_cast<std::size_t>(r) * cols + c] = writer_.seen(shown(cell));
+      }
+    changed = true;
+  } else {
+    const std::span<const Cell> cells = video.cells();
+    for (int r = 0; r < shown_rows; ++r) {
+      const auto row = cells.subspan(static_cast<std::size_t>(first_row + r) * video.cols(), shown_cols);
+      const auto was = std::span(painted_).subspan(static_cast<std::size_t>(r) * shown_cols, shown_cols);
+      if (std::equal(row.begin(), row.end(), was.begin())) continue;
+      for (int c = 0; c < shown_cols; ++c) {
+        if (row[c] == was[c]) continue;
+        was[c] = row[c];
+        want_[static_cast<std::size_t>(r) * cols + c] = writer_.seen(shown(row[c]));
+      }
+      changed = true;
+    }
+  }
   const int row = video.cursor_row() - first_row;
   const int col = video.cursor_col();
   const bool visible =
       !video.cursor_shape().hidden() && row >= 0 && row < shown_rows && col >= 0 && col < shown_cols;
-  writer_.frame(want_, CursorPlace{visible, row, col}, out_);
+  const CursorPlace cursor{visible, row, col};
+  if (!changed && writer_.current(cursor)) return;
+  writer_.frame(want_, cursor, out_);
   flush();
 }
 

@@ -80,7 +80,16 @@ class Renderer {
   termios program_modes_{};
   std::string out_;       // the start strings until the first frame takes them along
   bool started_ = false;  // something has been written
-  std::vector<Shown> want_;
+  // Which cells of video memory the terminal shows: from a row on, so many rows and columns.
+  struct Source {
+    int first_row = -1;
+    int rows = 0;
+    int cols = 0;
+    friend bool operator==(const Source&, const Source&) = default;
+  };
+  Source source_;
+  std::vector<Cell> painted_;  // those cells as the last frame had them
+  std::vector<Shown> want_;    // and as the writer takes them, for the whole terminal
 };
 
 }  // namespace zok
