@@ -2,8 +2,8 @@
 
 #include <getopt.h>
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <variant>
 
 #include "commands/menus.h"
@@ -25,10 +25,26 @@ constexpr option options[] = {
     {"printers", no_argument, nullptr, printers}, {nullptr, 0, nullptr, 0},
 };
 
+// Seconds as a plain decimal number: digits with at most one point. strtod reads it once it
+// has that form: the standard library's floating-point from_chars would bring the maths
+// library into every run of the program, 300 KiB of memory at the main menu.
 bool parse_seconds(std::string_view text, double& seconds) {
-  const char* end = text.data() + text.size();
-  const auto [stop, fault] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
-  return fault == std::errc() && stop == end && std::isfinite(seconds) && seconds >= 0;
+  bool digit = false;
+  bool point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digit) return false;
+  const std::string number(text);
+  char* end = nullptr;
+  seconds = std::strtod(number.c_str(), &end);
+  return end == number.c_str() + number.size() && std::isfinite(seconds);
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

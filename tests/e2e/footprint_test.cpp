@@ -1,7 +1,7 @@
 // What the program loads: a panel that prints to a file and has not sounded its speaker has
 // neither alsa-lib nor libcups (and the two dozen libraries behind libcups) in memory, nor the
-// shared C++ runtime, nor ncurses (the terminfo library alone draws the screen); alsa-lib
-// comes with the first tone.
+// shared C++ runtime, nor ncurses (the terminfo library alone draws the screen), nor the
+// maths library; alsa-lib (which brings the maths library) comes with the first tone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +28,7 @@ TEST(Footprint, PrinterAndSoundLibrariesAreLoadedOnlyWhenNeeded) {
   PtyPanel panel;
   ASSERT_TRUE(panel.wait_for("Master Control Center"));
   const pid_t pid = panel.program.pid();
-  for (const char* library : {"libcups.so", "libgnutls.so", "libasound.so", "libncursesw.so"}) {
+  for (const char* library : {"libcups.so", "libgnutls.so", "libasound.so", "libncursesw.so", "libm.so"}) {
     EXPECT_FALSE(mapped(pid, library)) << library << " is loaded at the main menu";
   }
   // The sanitizers' runtime brings the shared C++ runtime along.
