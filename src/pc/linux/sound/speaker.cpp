@@ -1,5 +1,6 @@
 #include "pc/linux/sound/speaker.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -214,6 +215,9 @@ class AlsaSpeaker final : public Speaker {
   // Signals go to the program's own thread, where its handlers expect them; the playback
   // thread blocks them all.
   void start_thread() {
+    // The thread's few allocations (alsa-lib's) share the program's heap: an arena of its
+    // own would keep over 100 KiB resident for them.
+    mallopt(M_ARENA_MAX, 1);
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
