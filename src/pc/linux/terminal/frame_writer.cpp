@@ -45,10 +45,6 @@ std::optional<std::string> times(const std::string& step, int n) {
   return out;
 }
 
-std::optional<std::string> filled(const std::string& cap, int p) {
-  if (cap.empty()) return std::nullopt;
-  return Terminfo::with(cap, p);
-}
 
 void keep_shorter(std::optional<std::string>& best, std::optional<std::string> other) {
   if (other && (!best || other->size() < best->size())) best = std::move(other);
@@ -69,6 +65,23 @@ FrameWriter::FrameWriter(Terminfo terminfo, bool utf8) : ti_(std::move(terminfo)
   }
   sgr0_ends_line_set_ = !ti_.rmacs.empty() && ti_.sgr0.find(ti_.rmacs) != std::string::npos;
   rep_standard_ = !ti_.rep.empty() && Terminfo::with(ti_.rep, 'x', 5) == "x\033[4b";
+}
+
+const std::string& FrameWriter::filled(Cap cap, int p1, int p2) const {
+  const auto key = static_cast<std::uint32_t>(cap) << 24 | static_cast<std::uint32_t>(p1) << 12 | static_cast<std::uint32_t>(p2);
+  auto [at, made] = filled_->try_emplace(key);
+  if (made) {
+    const std::string* const strings[] = {&ti_.cup, &ti_.hpa, &ti_.vpa, &ti_.cuf, &ti_.cub,
+                                          &ti_.cud, &ti_.cuu, &ti_.ech, &ti_.setaf, &ti_.setab};
+    at->second = Terminfo::with(*strings[static_cast<std::size_t>(cap)], p1, p2);
+  }
+  return at->second;
+}
+
+std::optional<std::string> FrameWriter::some(Cap cap, int p) const {
+  const std::string& s = filled(cap, p);
+  if (s.empty()) return std::nullopt;
+  return s;
 }
 
 void FrameWriter::resize(int rows, int cols) {
@@ -121,12 +134,12 @@ std::string FrameWriter::look_change(const Pen& from, const Look& want, bool is_
   if (!is_blank && want.blink && !next.blink) add(ti_.blink, blink_params_), next.blink = true;
   if (want.reverse && !next.reverse) add(ti_.rev, rev_params_), next.reverse = true;
   if (!is_blank && want.fg >= 0 && want.fg != next.fg) {
-    const std::string s = Terminfo::with(ti_.setaf, want.fg);
+    const std::string& s = filled(Cap::setaf, want.fg);
     add(s, sgr_params(s).value_or(""));
     next.fg = want.fg;
   }
   if (want.bg >= 0 && want.bg != next.bg) {
-    const std::string s = Terminfo::with(ti_.setab, want.bg);
+    const std::string& s = filled(Cap::setab, want.bg);
     add(s, sgr_params(s).value_or(""));
     next.bg = want.bg;
   }
@@ -197,13 +210,13 @@ std::optional<std::string> FrameWriter::reprint(int row, int from, int to, const
 
 std::optional<std::string> FrameWriter::horizontal(int row, int from, int to, const Pen& pen) const {
   if (from == to) return std::string();
-  std::optional<std::string> best = filled(ti_.hpa, to);
+  std::optional<std::string> best = some(Cap::hpa, to);
   if (to > from) {
-    keep_shorter(best, filled(ti_.cuf, to - from));
+    keep_shorter(best, some(Cap::cuf, to - from));
     keep_shorter(best, times(ti_.cuf1, to - from));
     keep_shorter(best, reprint(row, from, to, pen));
   } else {
-    keep_shorter(best, filled(ti_.cub, from - to));
+    keep_shorter(best, some(Cap::cub, from - to));
     keep_shorter(best, times(ti_.cub1, from - to));
     if (!ti_.cr.empty()) {
       if (auto rest = horizontal(row, 0, to, pen)) keep_shorter(best, ti_.cr + *rest);
@@ -214,12 +227,12 @@ std::optional<std::string> FrameWriter::horizontal(int row, int from, int to, co
 
 std::optional<std::string> FrameWriter::vertical(int from, int to) const {
   if (from == to) return std::string();
-  std::optional<std::string> best = filled(ti_.vpa, to);
+  std::optional<std::string> best = some(Cap::vpa, to);
   if (to > from) {
-    keep_shorter(best, filled(ti_.cud, to - from));
+    keep_shorter(best, some(Cap::cud, to - from));
     keep_shorter(best, times(ti_.cud1, to - from));
   } else {
-    keep_shorter(best, filled(ti_.cuu, from - to));
+    keep_shorter(best, some(Cap::cuu, from - to));
     keep_shorter(best, times(ti_.cuu1, from - to));
   }
   return best;
@@ -230,7 +243,7 @@ std::string FrameWriter::motion(int row, int col, bool for_glyph, const Pen& pen
   // A character after the last column goes on at the start of the next row by itself.
   if (wrap_pending_ && for_glyph && row == row_ + 1 && col == 0 && row < rows_) return {};
   std::optional<std::string> best =
-      row == 0 && col == 0 && !ti_.home.empty() ? ti_.home : Terminfo::with(ti_.cup, row, col);
+      row == 0 && col == 0 && !ti_.home.empty() ? ti_.home : filled(Cap::cup, row, col);
   if (row_ >= 0 && !wrap_pending_) {
     if (auto down = vertical(row_, row)) {
       if (auto across = horizontal(row, col_, col, pen)) keep_shorter(best, *down + *across);
@@ -295,7 +308,7 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     // A run of blanks: erased where erasing leaves this background.
     if (blank(w) && (ti_.bce || w.look.bg < 0)) {
       const bool to_end = end == cols_ && !ti_.el.empty();
-      const std::string erase = to_end ? ti_.el : Terminfo::with(ti_.ech, end - col);
+      const std::string& erase = to_end ? ti_.el : filled(Cap::ech, end - col);
       const std::size_t move_on = to_end ? 0 : 4;  // about what passing the erased cells costs
       if (!erase.empty() && erase.size() + move_on < static_cast<std::size_t>(changed)) {
         move(row, col, false, out);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/linux/terminal/terminfo.h"
@@ -76,6 +78,11 @@ class FrameWriter {
   // A space shows only its background. (Without UTF-8 a space may stand for a glyph the
   // terminal lacks, which keeps all of its cell's colours.)
   bool blank(const Shown& s) const { return utf8_ && s.ch == U' ' && !s.look.reverse; }
+  // The parameterised strings, with their parameters filled in once: terminfo's own
+  // filling parses the string each time, and a full repaint asks for hundreds.
+  enum class Cap { cup, hpa, vpa, cuf, cub, cud, cuu, ech, setaf, setab };
+  const std::string& filled(Cap cap, int p1, int p2 = 0) const;
+  std::optional<std::string> some(Cap cap, int p) const;  // none where the terminal lacks it
   std::size_t at(int row, int col) const { return static_cast<std::size_t>(row) * cols_ + col; }
 
   // The attributes and colours the terminal draws in, and its character set.
@@ -108,6 +115,9 @@ class FrameWriter {
 
   Terminfo ti_;
   bool utf8_;
+  // By string and parameters; shared with the copies that try out a full repaint.
+  std::shared_ptr<std::unordered_map<std::uint32_t, std::string>> filled_ =
+      std::make_shared<std::unordered_map<std::uint32_t, std::string>>();
   // Each SGR string of the terminal in the standard form "ESC [ params m", or empty.
   std::string bold_params_, blink_params_, rev_params_;
   std::string sgr0_before_, sgr0_after_;  // around its standard reset, when it has one
