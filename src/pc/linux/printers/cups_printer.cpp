@@ -1,9 +1,11 @@
 #include "pc/linux/printers/cups_printer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "pc/linux/printers/child_call.h"
@@ -13,6 +15,7 @@
 #include "pc/linux/pure/lpoptions.h"
 #include "pc/linux/pure/printer_status.h"
 #include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/sys/unique_fd.h"
 
 namespace zok {
 
@@ -328,9 +331,19 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
 }
 
 namespace {
+// A missing or unreadable file reads empty. With read(2), not a file stream: iostreams would
+// bring the C++ library's locale machinery, most of a megabyte, into the program.
 std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
 }
 
 // The queue the local lp defaults name, without asking a server: LPDEST, then PRINTER (but not
