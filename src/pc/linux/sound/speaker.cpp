@@ -156,10 +156,18 @@ void play(const std::shared_ptr<Timeline>& t) {
       wave->render(std::span(samples.data(), n));
       write_samples(alsa, pcm, std::span<const std::int16_t>(samples.data(), n));
     }
-    lock.lock();
-    t->sounding = !wave->quiet();
-    if (t->sounding) t->wake.wait_until(lock, std::chrono::steady_clock::now() + wake_period, [&] { return t->ending; });
-    t->sounding = false;
+    if (!wave->quiet()) {
+      // Nothing but the next top-up is waited for: a plain sleep, which costs one system
+      // call where a timed wait on the condition costs two or three.
+      lock.lock();
+      t->sounding = true;
+      lock.unlock();
+      std::this_thread::sleep_for(wake_period);
+      lock.lock();
+      t->sounding = false;
+    } else {
+      lock.lock();
+    }
   }
   t->running = false;
   t->finished.notify_all();

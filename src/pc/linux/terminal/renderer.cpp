@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "pc/cp437.h"
 
@@ -54,6 +55,8 @@ std::array<char, 128> line_set_of(const Terminfo& t) {
   }
   return set;
 }
+
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
 
 constexpr std::uint8_t blink_bit = 0x80;
 constexpr std::uint8_t intensity_bit = 0x08;
@@ -212,7 +215,8 @@ void Renderer::paint(const Video& video, int first_row) {
     for (int r = 0; r < shown_rows; ++r) {
       const auto row = cells.subspan(static_cast<std::size_t>(first_row + r) * video.cols(), shown_cols);
       const auto was = std::span(painted_).subspan(static_cast<std::size_t>(r) * shown_cols, shown_cols);
-      if (std::equal(row.begin(), row.end(), was.begin())) continue;
+      // A cell is its two bytes: a row compares at once.
+      if (std::memcmp(row.data(), was.data(), row.size_bytes()) == 0) continue;
       for (int c = 0; c < shown_cols; ++c) {
         if (row[c] == was[c]) continue;
         was[c] = row[c];
