@@ -359,17 +359,21 @@ void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::st
     cursor_visible_ = 0;
   }
   if (!known_ && ti_.bce && !ti_.clear.empty()) {
-    // Erasing fills the screen with the background: cleared in each background the frame's
-    // blanks have, the one that leaves the fewest bytes to write is taken.
-    std::array<bool, 17> tried{};  // by background, the default last
+    // Erasing fills the screen with the background: cleared in each of the two backgrounds
+    // most of the frame's blanks have, the one that leaves the fewest bytes to write is taken.
+    std::array<int, 17> blanks{};  // by background, the default last
+    for (const Shown& s : want)
+      if (blank(s) && s.look.bg < 16) ++blanks[s.look.bg < 0 ? 16 : static_cast<std::size_t>(s.look.bg)];
     std::optional<FrameWriter> best;
     std::string best_out;
-    for (const Shown& s : want) {
-      if (!blank(s) || s.look.bg >= 16 || tried[s.look.bg < 0 ? 16 : static_cast<std::size_t>(s.look.bg)]) continue;
-      tried[s.look.bg < 0 ? 16 : static_cast<std::size_t>(s.look.bg)] = true;
+    for (int tries = 0; tries < 2; ++tries) {
+      const auto most = std::max_element(blanks.begin(), blanks.end());
+      if (*most == 0) break;
+      *most = 0;
+      const auto bg = static_cast<std::int8_t>(most - blanks.begin() == 16 ? -1 : most - blanks.begin());
       FrameWriter trial = *this;
       std::string bytes;
-      trial.clear_screen(Look{-1, s.look.bg}, bytes);
+      trial.clear_screen(Look{-1, bg}, bytes);
       for (int row = 0; row < rows_; ++row) trial.draw_row(want, row, bytes);
       if (!best || bytes.size() < best_out.size()) {
         best = std::move(trial);
