@@ -28,12 +28,14 @@ TEST(Footprint, PrinterAndSoundLibrariesAreLoadedOnlyWhenNeeded) {
   PtyPanel panel;
   ASSERT_TRUE(panel.wait_for("Master Control Center"));
   const pid_t pid = panel.program.pid();
-  for (const char* library : {"libcups.so", "libgnutls.so", "libasound.so", "libncursesw.so", "libm.so"}) {
+  for (const char* library : {"libcups.so", "libgnutls.so", "libasound.so", "libncursesw.so"}) {
     EXPECT_FALSE(mapped(pid, library)) << library << " is loaded at the main menu";
   }
-  // The sanitizers' runtime brings the shared C++ runtime along.
+  // The sanitizers' runtime brings the shared C++ runtime and the maths library along.
   if (!mapped(pid, "libasan.so")) {
-    EXPECT_FALSE(mapped(pid, "libstdc++.so"));
+    for (const char* library : {"libstdc++.so", "libm.so"}) {
+      EXPECT_FALSE(mapped(pid, library)) << library << " is loaded at the main menu";
+    }
   }
   panel.program.type("I");
   ASSERT_TRUE(panel.wait_printed({27, '@'}));
