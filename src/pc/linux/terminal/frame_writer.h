@@ -124,7 +124,6 @@ class FrameWriter {
   bool sgr0_standard_ = false;
   bool sgr0_ends_line_set_ = false;
   bool rep_standard_ = false;
-  bool cuf1_repeatable_ = false;
 
   int rows_ = 0;
   int cols_ = 0;
