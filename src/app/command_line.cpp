@@ -122,7 +122,12 @@ void describe_bytes(const SubmenuItem& item, std::string& in_hex, std::string& i
 }
 
 // Ticks of 65536/1193180 s, rounded up.
-std::uint64_t ticks_of(double seconds) { return static_cast<std::uint64_t>(std::ceil(seconds * 1193180.0 / 65536.0)); }
+// Rounded up without the maths library's ceil, which clang calls where gcc works it out inline.
+std::uint64_t ticks_of(double seconds) {
+  const double ticks = seconds * 1193180.0 / 65536.0;
+  const auto whole = static_cast<std::uint64_t>(ticks);
+  return static_cast<double>(whole) < ticks ? whole + 1 : whole;
+}
 
 void send_bytes(Panel& p, const ChosenCommand& chosen) {
   if (const auto* command = std::get_if<Command>(&chosen.item->does)) {

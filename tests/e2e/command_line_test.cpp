@@ -123,8 +123,14 @@ TEST(CommandLineEndToEnd, HelpAndVersionPrintToStandardOutputAndLeaveTheTerminal
     std::string expected;
     for (char c : ran.out) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(program.output(), expected);
+    // Field by field: a copy of the structure need not keep its padding.
     const termios after = program.modes();
-    EXPECT_EQ(::memcmp(&after, &program.modes_at_start(), sizeof(termios)), 0);
+    const termios& before = program.modes_at_start();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
   }
 }
 
