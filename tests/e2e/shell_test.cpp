@@ -230,9 +230,13 @@ TEST(Shell, AShellThatStopsItselfGoesOnAtOnce) {
 TEST(Shell, RunsInAProcessGroupOfItsOwnThatHoldsTheTerminalWithNoSignalIgnoredOrBlocked) {
   TempDir home;
   // Fields 5 and 8 of /proc/PID/stat: the process group and the terminal's foreground group.
+  // The shell reads its own signal masks with builtins: while it waits for a command it has
+  // started, dash blocks every signal, and a grep of its status would see that.
   const std::string shell = home.write("report", "#!/bin/sh\n"
                                                  "{ cut -d' ' -f5,8 /proc/$$/stat; cut -d' ' -f5 /proc/$PPID/stat;\n"
-                                                 "  grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > \"$HOME/seen\"\n",
+                                                 "  while read -r key value; do\n"
+                                                 "    case $key in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$key\" \"$value\";; esac\n"
+                                                 "  done < /proc/$$/status; } > \"$HOME/seen\"\n",
                                        0755);
   RunningPanel p(home, shell);
   p.session.keys("S");
