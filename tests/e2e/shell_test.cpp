@@ -337,6 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct LeavingCase {
   const char* name;
   const char* command;
+  const char* ready;  // on the screen once the command has ended and the shell asks again
   const char* after;  // the terminal's second line at the end (the rest is blank)
   int cursor_row;     // and where the cursor is then, in column 0
 };
@@ -354,6 +355,8 @@ TEST_P(FullScreenProgram, ThePanelComesBackOnTheAlternateScreenAndItsEndGivesThe
   ASSERT_TRUE(p.session.wait_for("sh>")) << p.session.screen();
   p.session.text(c.command);
   p.session.keys("Enter");
+  // EXIT typed before the command has left the alternate screen would be echoed there.
+  ASSERT_TRUE(p.session.wait_for(c.ready)) << p.session.screen();
   p.session.text("EXIT");
   p.session.keys("Enter");
   ASSERT_TRUE(p.session.wait_for("oSshell")) << p.session.screen();
@@ -366,11 +369,11 @@ TEST_P(FullScreenProgram, ThePanelComesBackOnTheAlternateScreenAndItsEndGivesThe
 
 INSTANTIATE_TEST_SUITE_P(
     Leaving, FullScreenProgram,
-    testing::Values(LeavingCase{"Nothing", "true", "", 1},
+    testing::Values(LeavingCase{"Nothing", "true", "sh> true\nsh>", "", 1},
                     // The shell's last line stays on the normal screen; the cursor is
                     // where it was at the start.
-                    LeavingCase{"TputRmcup", "tput rmcup", "sh> EXIT", 1},
-                    LeavingCase{"Escape1049", "printf '\\033[?1049l'", "sh> EXIT", 1}),
+                    LeavingCase{"TputRmcup", "tput rmcup", "before the panel\nsh>", "sh> EXIT", 1},
+                    LeavingCase{"Escape1049", "printf '\\033[?1049l'", "before the panel\nsh>", "sh> EXIT", 1}),
     [](const testing::TestParamInfo<LeavingCase>& leaving) { return leaving.param.name; });
 
 // A panel installed set-group-ID (to open printers of the group lp) or set-user-ID starts
