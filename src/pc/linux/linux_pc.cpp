@@ -7,6 +7,7 @@
 #include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/shell.h"
 #include "pc/linux/terminal/signals.h"
+#include "pc/linux/sys/write_all.h"
 
 namespace zok {
 
@@ -77,12 +78,8 @@ void LinuxPc::tick_wait(std::uint64_t target) {
 
 void LinuxPc::stdout_write(std::string_view text) {
   if (terminal_) terminal_->lend();
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // standard output closed: the panel goes on, as DOS would
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // Standard output closed: the panel goes on, as DOS would.
+  write_all(STDOUT_FILENO, text);
 }
 
 void LinuxPc::shell_run() {

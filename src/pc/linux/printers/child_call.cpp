@@ -26,16 +26,6 @@ void take_default_actions() {
 }
 }  // namespace
 
-bool write_to_parent(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<void(int out)>& work, Waiter& waiter) {
   const auto end = Waiter::Clock::now() + deadline;
   int ends[2];

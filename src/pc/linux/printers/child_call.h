@@ -21,7 +21,4 @@ struct ChildCall {
 // takes the default action of every signal the program catches (Ctrl-C ends it too).
 ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<void(int out)>& work, Waiter& waiter);
 
-// Writes all of `bytes` to `fd`, a pipe to the parent; false when it cannot.
-bool write_to_parent(int fd, std::string_view bytes);
-
 }  // namespace zok

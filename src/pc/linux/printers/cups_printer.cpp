@@ -16,6 +16,7 @@
 #include "pc/linux/pure/printer_status.h"
 #include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/sys/unique_fd.h"
+#include "pc/linux/sys/write_all.h"
 
 namespace zok {
 
@@ -254,7 +255,7 @@ CupsJob print_here(const CupsDestination& destination, std::span<const std::uint
   const std::string name = job_name(bytes);
   const char* queue = destination.queue.c_str();
   CupsJob job{create_job(http.get(), destination.queue, name), refused};
-  write_to_parent(parent, id_bytes(job.id));
+  write_all(parent, id_bytes(job.id));
   if (job.id == 0) {
     job.status = failed(cups().cupsLastError());
     return job;
@@ -291,7 +292,7 @@ std::uint8_t cups_queue_status(const CupsDestination& destination, const Timing&
         int job = job_of_ours;
         std::string told;
         const std::uint8_t status = queue_status_here(destination, timing, job, told);
-        write_to_parent(parent, static_cast<char>(status) + id_bytes(job) + told);
+        write_all(parent, static_cast<char>(status) + id_bytes(job) + told);
       },
       waiter);
   if (!call.finished || call.output.size() < 1 + sizeof(int)) {
@@ -311,7 +312,7 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
       deadline,
       [&](int parent) {
         const CupsJob job = print_here(destination, bytes, timing, parent);
-        write_to_parent(parent, std::string(1, static_cast<char>(job.status)));
+        write_all(parent, std::string(1, static_cast<char>(job.status)));
       },
       waiter);
   const std::string_view told = call.output;
@@ -374,7 +375,7 @@ std::string server_default_queue(const CupsDestination& destination, const Timin
                              nullptr, wanted);
         const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
         ipp_attribute_t* name = response ? cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
-        if (const char* queue = name ? cups().ippGetString(name, 0, nullptr) : nullptr) write_to_parent(parent, queue);
+        if (const char* queue = name ? cups().ippGetString(name, 0, nullptr) : nullptr) write_all(parent, queue);
       },
       plain_waiter());
   return call.finished ? call.output : "";
@@ -416,7 +417,7 @@ std::vector<std::string> cups_queues(const Timing& timing) {
         for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME); name != nullptr;
              name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
           const char* queue = cups().ippGetString(name, 0, nullptr);
-          if (queue && queue_name_fault(queue).empty()) write_to_parent(parent, std::string(queue) + "\n");
+          if (queue && queue_name_fault(queue).empty()) write_all(parent, std::string(queue) + "\n");
         }
       },
       plain_waiter());

@@ -12,6 +12,7 @@
 #include "pc/linux/pure/printer_status.h"
 #include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/sys/unique_fd.h"
+#include "pc/linux/sys/write_all.h"
 
 namespace zok {
 
@@ -71,7 +72,7 @@ std::vector<Address> resolve(const HostPort& printer, Clock::time_point deadline
         hints.ai_flags = AI_NUMERICSERV;
         if (::getaddrinfo(printer.host.c_str(), port.c_str(), &hints, &found) != 0) return;
         append_addresses(found, addresses);
-        write_to_parent(parent, std::string_view(reinterpret_cast<const char*>(addresses.data()),
+        write_all(parent, std::string_view(reinterpret_cast<const char*>(addresses.data()),
                                                  addresses.size() * sizeof(Address)));
       },
       waiter);

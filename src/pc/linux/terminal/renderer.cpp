@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "pc/cp437.h"
+#include "pc/linux/sys/write_all.h"
 
 namespace zok {
 
@@ -60,15 +61,6 @@ static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell
 
 constexpr std::uint8_t blink_bit = 0x80;
 constexpr std::uint8_t intensity_bit = 0x08;
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "pc/linux/terminal/renderer.h"
 #include "pc/linux/terminal/signals.h"
 #include "pc/linux/terminal/title_capabilities.h"
+#include "pc/linux/sys/write_all.h"
 
 namespace zok {
 
@@ -35,15 +36,6 @@ namespace {
 // of which a 24-row terminal shows 24 (screen_view.h).
 constexpr int text_mode_rows[] = {25, 43, 50, 60};
 constexpr int screen_cols = 80;
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 class TtyTerminal final : public Terminal {
  public:
