@@ -44,10 +44,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::duration;
+using std::chrono::milliseconds;
 using test::Clock;
 using test::PtyProgram;
 using test::TerminalScreen;
-using std::chrono::milliseconds;
 
 constexpr int rows = 25;
 constexpr int cols = 80;
@@ -55,7 +55,7 @@ constexpr int starts = 21;
 constexpr int tmux_starts = 5;  // bytes alone, which do not vary
 constexpr int down_keys = 41;
 constexpr int chirps = 10;
-constexpr int held_keys = 30;  // Down held for one second
+constexpr int held_keys = 30;                     // Down held for one second
 constexpr double line_bytes_per_s = 9600.0 / 10;  // a 9600 baud serial line, 8N1
 constexpr auto idle_period = std::chrono::seconds(10);
 // A program whose output pauses this long has drawn what it means to draw.
@@ -101,7 +101,8 @@ Subject on(const Subject& s, const Terminal& t) {
 
 // A subject on its pseudo-terminal with an emulator reading its output and answering it.
 struct Session {
-  explicit Session(const Subject& s) : program(s.argv, s.env, rows, cols), screen(rows, cols, [this](std::string_view a) { program.answer(a); }) {
+  explicit Session(const Subject& s)
+      : program(s.argv, s.env, rows, cols), screen(rows, cols, [this](std::string_view a) { program.answer(a); }) {
     program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
   }
   void first_frame(const Subject& s) {
@@ -191,7 +192,8 @@ Keys down_keys_on(Session& session, const Subject& s) {
   const auto start = Clock::now();
   for (int i = 0; i < held_keys; ++i) {
     session.program.type(down);
-    session.program.read_until([&] { return Clock::now() >= start + milliseconds(1000 * (i + 1) / held_keys); }, milliseconds(1000));
+    session.program.read_until([&] { return Clock::now() >= start + milliseconds(1000 * (i + 1) / held_keys); },
+                               milliseconds(1000));
   }
   session.program.read_until_quiet(key_quiet, milliseconds(5000));
   k.held_bytes = static_cast<double>(session.program.output().size() - size);
@@ -263,7 +265,8 @@ rusage chirp_run(const Subject& s, const fs::path& printer, int presses, std::ve
     const std::uintmax_t size = size_of(printer);
     const auto typed = Clock::now();
     session.program.type("I");
-    if (!wait_until([&] { return size_of(printer) >= size + 2; }, milliseconds(5000))) fail("re-Initialize sent nothing to " + printer.string());
+    if (!wait_until([&] { return size_of(printer) >= size + 2; }, milliseconds(5000)))
+      fail("re-Initialize sent nothing to " + printer.string());
     hot_key_ms.push_back(ms_between(typed, Clock::now()));
     session.program.read_until([&] { return Clock::now() >= typed + chirp_done; }, chirp_done);
     session.program.read_until_quiet(milliseconds(100), milliseconds(5000));
@@ -295,8 +298,8 @@ std::string fixed(double v, int decimals) {
 
 void row(const std::string& what, const std::string& zok, const std::string& floor, const std::string& dialog,
          const std::string& whiptail, const std::string& goal) {
-  std::printf("%-42s %10s %8s %10s %10s  %s\n", what.c_str(), zok.c_str(), floor.c_str(), dialog.c_str(), whiptail.c_str(),
-              goal.c_str());
+  std::printf("%-42s %10s %8s %10s %10s  %s\n", what.c_str(), zok.c_str(), floor.c_str(), dialog.c_str(),
+              whiptail.c_str(), goal.c_str());
 }
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -339,10 +342,33 @@ int run(const std::string& zokprint) {
   const std::vector<std::string> env = {"TERM", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "NO_COLOR", home.env()};
   Subject zok{"zokprint", {zokprint}, env, "Master Control Center"};
   zok.env.push_back("ZOKPRINT_PRINTER=file:" + printer.string());
-  const std::vector<std::string> menu = {"--title", "ZOK-Printer", "--menu", "Master Control Center", "20", "40", "10",
-                                         "1", "re-Initialize", "2", "Line spacing", "3", "printing stYle", "4", "printing Color",
-                                         "5", "Enhancement", "6", "iBm codes", "7", "Odds & Ends", "8", "RESERVED", "9", "RESERVED",
-                                         "10", "oSshell"};
+  const std::vector<std::string> menu = {"--title",
+                                         "ZOK-Printer",
+                                         "--menu",
+                                         "Master Control Center",
+                                         "20",
+                                         "40",
+                                         "10",
+                                         "1",
+                                         "re-Initialize",
+                                         "2",
+                                         "Line spacing",
+                                         "3",
+                                         "printing stYle",
+                                         "4",
+                                         "printing Color",
+                                         "5",
+                                         "Enhancement",
+                                         "6",
+                                         "iBm codes",
+                                         "7",
+                                         "Odds & Ends",
+                                         "8",
+                                         "RESERVED",
+                                         "9",
+                                         "RESERVED",
+                                         "10",
+                                         "oSshell"};
   std::vector<Subject> subjects = {zok};
   for (const char* peer : {"dialog", "whiptail"}) {
     if (!on_path(peer)) continue;
@@ -362,7 +388,8 @@ int run(const std::string& zokprint) {
   std::fprintf(stderr, "Down keys on two terminal types and %lld s idle, each program...\n",
                static_cast<long long>(idle_period.count() * 2));
   std::vector<Column> columns;
-  for (std::size_t k = 0; k < subjects.size(); ++k) columns.push_back(measure(subjects[k], xterm_runs[k], tmux_runs[k]));
+  for (std::size_t k = 0; k < subjects.size(); ++k)
+    columns.push_back(measure(subjects[k], xterm_runs[k], tmux_runs[k]));
   std::fprintf(stderr, "chirps...\n");
   const Chirp chirp = measure_chirp(on(zok, xterm), printer);
 
@@ -373,13 +400,16 @@ int run(const std::string& zokprint) {
   };
   auto peers_max = [&](auto value) {
     double best = -1;
-    for (std::size_t k = 1; k < subjects.size(); ++k) best = best < 0 ? value(columns[k]) : std::min(best, value(columns[k]));
+    for (std::size_t k = 1; k < subjects.size(); ++k)
+      best = best < 0 ? value(columns[k]) : std::min(best, value(columns[k]));
     return best;
   };
   auto calls = [](const std::optional<SyscallCount>& c) { return c ? std::to_string(c->calls) : std::string("n/a"); };
   const Column& z = columns[0];
-  auto line = [&](const std::string& what, auto value, int decimals, const std::string& floor, const std::string& goal) {
-    row(what, fixed(value(z), decimals), floor, peer("dialog", [&](const Column& c) { return fixed(value(c), decimals); }),
+  auto line = [&](const std::string& what, auto value, int decimals, const std::string& floor,
+                  const std::string& goal) {
+    row(what, fixed(value(z), decimals), floor,
+        peer("dialog", [&](const Column& c) { return fixed(value(c), decimals); }),
         peer("whiptail", [&](const Column& c) { return fixed(value(c), decimals); }), goal);
   };
   std::printf("\n");
@@ -387,31 +417,40 @@ int run(const std::string& zokprint) {
   double whiptail_start = -1;
   for (std::size_t k = 1; k < subjects.size(); ++k)
     if (subjects[k].name == "whiptail") whiptail_start = columns[k].xterm_start.frame_ms;
-  line("start to first complete frame, ms (median)", [](const Column& c) { return c.xterm_start.frame_ms; }, 1, "",
-       whiptail_start < 0 ? "" : verdict(z.xterm_start.frame_ms <= whiptail_start) + " (no slower than whiptail)");
-  line("first frame bytes, xterm-256color", [](const Column& c) { return c.xterm_start.frame_bytes; }, 0,
-       fixed(z.xterm_start.floor, 0), verdict(z.xterm_start.frame_bytes <= 1700) + " (at most 1700)");
-  line("first frame bytes, tmux-256color", [](const Column& c) { return c.tmux_start.frame_bytes; }, 0,
-       fixed(z.tmux_start.floor, 0), verdict(z.tmux_start.frame_bytes <= 3450) + " (at most 3450)");
-  line("Down key bytes, xterm-256color (median)", [](const Column& c) { return c.figures.xterm_keys.down_bytes; }, 0,
-       fixed(z.figures.xterm_keys.down_floor, 0), verdict(z.figures.xterm_keys.down_bytes <= 62) + " (at most 62)");
-  line("Down key bytes, tmux-256color (median)", [](const Column& c) { return c.figures.tmux_keys.down_bytes; }, 0,
-       fixed(z.figures.tmux_keys.down_floor, 0),
-       verdict(z.figures.tmux_keys.down_bytes <= 1.05 * z.figures.tmux_keys.down_floor) + " (at most 1.05 x floor)");
-  line("holding Down 1 s at 30 keys/s, bytes", [](const Column& c) { return c.figures.xterm_keys.held_bytes; }, 0,
-       fixed(line_bytes_per_s, 0), "(the floor: what a 9600 baud line carries in that second)");
+  line(
+      "start to first complete frame, ms (median)", [](const Column& c) { return c.xterm_start.frame_ms; }, 1, "",
+      whiptail_start < 0 ? "" : verdict(z.xterm_start.frame_ms <= whiptail_start) + " (no slower than whiptail)");
+  line(
+      "first frame bytes, xterm-256color", [](const Column& c) { return c.xterm_start.frame_bytes; }, 0,
+      fixed(z.xterm_start.floor, 0), verdict(z.xterm_start.frame_bytes <= 1700) + " (at most 1700)");
+  line(
+      "first frame bytes, tmux-256color", [](const Column& c) { return c.tmux_start.frame_bytes; }, 0,
+      fixed(z.tmux_start.floor, 0), verdict(z.tmux_start.frame_bytes <= 3450) + " (at most 3450)");
+  line(
+      "Down key bytes, xterm-256color (median)", [](const Column& c) { return c.figures.xterm_keys.down_bytes; }, 0,
+      fixed(z.figures.xterm_keys.down_floor, 0), verdict(z.figures.xterm_keys.down_bytes <= 62) + " (at most 62)");
+  line(
+      "Down key bytes, tmux-256color (median)", [](const Column& c) { return c.figures.tmux_keys.down_bytes; }, 0,
+      fixed(z.figures.tmux_keys.down_floor, 0),
+      verdict(z.figures.tmux_keys.down_bytes <= 1.05 * z.figures.tmux_keys.down_floor) + " (at most 1.05 x floor)");
+  line(
+      "holding Down 1 s at 30 keys/s, bytes", [](const Column& c) { return c.figures.xterm_keys.held_bytes; }, 0,
+      fixed(line_bytes_per_s, 0), "(the floor: what a 9600 baud line carries in that second)");
   row("system calls in 10 s waiting for a key", calls(z.figures.idle_calls), "0",
       peer("dialog", [&](const Column& c) { return calls(c.figures.idle_calls); }),
       peer("whiptail", [&](const Column& c) { return calls(c.figures.idle_calls); }),
       verdict(z.figures.idle_calls && z.figures.idle_calls->calls == 0) + " (none)");
-  line("CPU time in 10 s waiting for a key, ms", [](const Column& c) { return c.figures.idle_cpu_ms; }, 3, "0",
-       verdict(z.figures.idle_cpu_ms == 0) + " (none)");
+  line(
+      "CPU time in 10 s waiting for a key, ms", [](const Column& c) { return c.figures.idle_cpu_ms; }, 3, "0",
+      verdict(z.figures.idle_cpu_ms == 0) + " (none)");
   const double leanest_peer = peers_max([](const Column& c) { return c.figures.peak_kib; });
-  line("peak resident memory at the main menu, KiB", [](const Column& c) { return c.figures.peak_kib; }, 0, "",
-       verdict(leanest_peer < 0 || z.figures.peak_kib <= leanest_peer) + " (no more than the peers)");
+  line(
+      "peak resident memory at the main menu, KiB", [](const Column& c) { return c.figures.peak_kib; }, 0, "",
+      verdict(leanest_peer < 0 || z.figures.peak_kib <= leanest_peer) + " (no more than the peers)");
   row("  after a chirp, KiB", fixed(chirp.peak_kib, 0), "", "", "", verdict(chirp.peak_kib < 4096) + " (under 4096)");
   row("CPU time of one chirp, ms", fixed(chirp.cpu_ms, 2), "", "", "", verdict(chirp.cpu_ms < 1) + " (under 1)");
-  row("  the first after start-up, ms", fixed(chirp.first_cpu_ms, 2), "", "", "", verdict(chirp.first_cpu_ms < 2) + " (under 2)");
+  row("  the first after start-up, ms", fixed(chirp.first_cpu_ms, 2), "", "", "",
+      verdict(chirp.first_cpu_ms < 2) + " (under 2)");
   row("hot key to printer bytes in the file, ms", fixed(chirp.hot_key_ms, 2), "", "", "", "");
   for (std::size_t k = 0; k < subjects.size(); ++k) {
     const auto& c = columns[k].figures.idle_calls;

@@ -59,7 +59,8 @@ std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScre
     for (int col = 0; col < cols; ++col) {
       const auto i = static_cast<std::size_t>(row * cols + col);
       if (looks_same(before[i], after[i])) continue;
-      if (col == 0 || looks_same(before[i - 1], after[i - 1])) bytes += 4 + digits(row + 1) + digits(col + 1);  // ESC [ r ; c H
+      if (col == 0 || looks_same(before[i - 1], after[i - 1]))
+        bytes += 4 + digits(row + 1) + digits(col + 1);  // ESC [ r ; c H
       Cell want = after[i];
       if (blank(want) && pen) {
         // What a blank does not show stays as the pen has it.

@@ -155,30 +155,14 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
     if (option == -1) break;
     CommandLine::Action action = CommandLine::Action::panel;
     switch (option) {
-      case 'P':
-        line.printer = optarg;
-        continue;
-      case help:
-        line.action = CommandLine::Action::help;
-        return true;
-      case version:
-        line.action = CommandLine::Action::version;
-        return true;
-      case status:
-        action = CommandLine::Action::status;
-        break;
-      case list:
-        action = CommandLine::Action::list;
-        break;
-      case send:
-        action = CommandLine::Action::send;
-        break;
-      case printers:
-        action = CommandLine::Action::printers;
-        break;
-      case chirp:
-        line.chirp = true;
-        continue;
+      case 'P': line.printer = optarg; continue;
+      case help: line.action = CommandLine::Action::help; return true;
+      case version: line.action = CommandLine::Action::version; return true;
+      case status: action = CommandLine::Action::status; break;
+      case list: action = CommandLine::Action::list; break;
+      case send: action = CommandLine::Action::send; break;
+      case printers: action = CommandLine::Action::printers; break;
+      case chirp: line.chirp = true; continue;
       case wait:
         if (!parse_seconds(optarg, line.wait_s)) {
           error = "--wait=" + shown(optarg) + ": give the seconds as a number, such as --wait=30";

@@ -40,7 +40,8 @@ int print_printers(zok::PrinterTransport& used, const zok::Timing& timing) {
       if (printer) printer->status();
       state = printer ? printer->state() : error;
     }
-    std::printf("%c %s: %s\n", is_used ? '*' : ' ', zok::shown_setting(name).c_str(), zok::shown_setting(state).c_str());
+    std::printf("%c %s: %s\n", is_used ? '*' : ' ', zok::shown_setting(name).c_str(),
+                zok::shown_setting(state).c_str());
   }
   return 0;
 }

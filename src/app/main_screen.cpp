@@ -49,7 +49,8 @@ void main_menu(Panel& p) {
   for (const Item& item : items) {
     Action action;
     if (item.action != nullptr) action = [&p, run = item.action] { run(p); };
-    menu_item(p, item.row, 2, item.label, item.hot_key, item.tag, item.action ? item_selectable : item_not_selectable, action);
+    menu_item(p, item.row, 2, item.label, item.hot_key, item.tag, item.action ? item_selectable : item_not_selectable,
+              action);
   }
   menu_end(p, 1, layout_up_down, 0x1D, 0x1F, 0x13, 0x4F);
   menu_run(p);

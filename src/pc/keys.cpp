@@ -40,7 +40,8 @@ std::uint16_t for_char(std::uint8_t ch) {
     default: break;
   }
   // Ctrl with a letter gives the letter's position in the alphabet on the letter's key.
-  if (ch >= 1 && ch <= 26) return static_cast<std::uint16_t>(scan_of(static_cast<std::uint8_t>('a' + ch - 1)) << 8 | ch);
+  if (ch >= 1 && ch <= 26)
+    return static_cast<std::uint16_t>(scan_of(static_cast<std::uint8_t>('a' + ch - 1)) << 8 | ch);
   return static_cast<std::uint16_t>(scan_of(ch) << 8 | ch);
 }
 

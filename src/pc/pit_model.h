@@ -22,10 +22,10 @@ class PitModel {
 
   std::uint8_t port61_ = 0x30;
   Access access_ = Access::low_then_high;
-  bool high_next_ = false;       // in low-then-high access, the next byte is the high one
-  std::uint16_t count_ = 0;      // the count as loaded; 0 stands for 65536
+  bool high_next_ = false;   // in low-then-high access, the next byte is the high one
+  std::uint16_t count_ = 0;  // the count as loaded; 0 stands for 65536
   std::uint16_t pending_low_ = 0;
-  bool loaded_ = false;          // a whole count has been written
+  bool loaded_ = false;  // a whole count has been written
 };
 
 }  // namespace zok

@@ -31,9 +31,7 @@ class Video {
   int cols() const { return cols_; }
   bool colour() const { return colour_; }
 
-  bool on_screen(int row, int col) const {
-    return row >= 0 && row < rows_ && col >= 0 && col < cols_;
-  }
+  bool on_screen(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
   // A cell off the screen reads as blank and takes no writes.
   Cell at(int row, int col) const;
   void put(int row, int col, Cell cell);

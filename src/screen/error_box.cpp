@@ -28,7 +28,8 @@ int win_error(Panel& p, std::string_view message) {
   const int title_col = whole_title ? left + 1 + interior / 2 - 4 : left + 1;
   const std::string_view shown = whole_title ? title : title.substr(0, static_cast<std::size_t>(interior));
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    p.pc.video().put(top, title_col + static_cast<int>(i), {static_cast<std::uint8_t>(shown[i]), screen_attr(p, box_attr)});
+    p.pc.video().put(top, title_col + static_cast<int>(i),
+                     {static_cast<std::uint8_t>(shown[i]), screen_attr(p, box_attr)});
   }
 
   win_textattr(p, text_attr);

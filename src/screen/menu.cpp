@@ -14,7 +14,8 @@ void menu_begin(Panel& p, int top, int left, int bottom, int right, int style, s
 }
 
 void menu_item(Panel& p, int row, int col, std::string_view label, char hot_key, int tag, int flags, Action action) {
-  if (p.building) p.building->items.push_back({row, col, label, static_cast<std::uint8_t>(hot_key), tag, flags, std::move(action)});
+  if (p.building)
+    p.building->items.push_back({row, col, label, static_cast<std::uint8_t>(hot_key), tag, flags, std::move(action)});
 }
 
 void menu_end(Panel& p, int initial_tag, int layout, std::uint8_t normal_attr, std::uint8_t hot_attr,
@@ -44,9 +45,7 @@ class RunningMenu {
     reading_.resize(m_.items.size());
     std::iota(reading_.begin(), reading_.end(), 0);
     column_ = reading_;
-    auto by = [this](auto key) {
-      return [this, key](int a, int b) { return key(m_.items[a]) < key(m_.items[b]); };
-    };
+    auto by = [this](auto key) { return [this, key](int a, int b) { return key(m_.items[a]) < key(m_.items[b]); }; };
     std::stable_sort(reading_.begin(), reading_.end(), by([](const MenuItem& i) { return std::pair(i.row, i.col); }));
     std::stable_sort(column_.begin(), column_.end(), by([](const MenuItem& i) { return std::pair(i.col, i.row); }));
   }
@@ -72,10 +71,18 @@ class RunningMenu {
         case key::enter: choose(bar_); break;
         case key::home: move_to(first_selectable()); break;
         case key::end: move_to(last_selectable()); break;
-        case key::up: if (m_.layout & layout_up_down) move_to(step(column_, -1)); break;
-        case key::down: if (m_.layout & layout_up_down) move_to(step(column_, +1)); break;
-        case key::left: if (m_.layout & layout_left_right) move_to(step(reading_, -1)); break;
-        case key::right: if (m_.layout & layout_left_right) move_to(step(reading_, +1)); break;
+        case key::up:
+          if (m_.layout & layout_up_down) move_to(step(column_, -1));
+          break;
+        case key::down:
+          if (m_.layout & layout_up_down) move_to(step(column_, +1));
+          break;
+        case key::left:
+          if (m_.layout & layout_left_right) move_to(step(reading_, -1));
+          break;
+        case key::right:
+          if (m_.layout & layout_left_right) move_to(step(reading_, +1));
+          break;
         default:
           if (int hit = hot_key_match(static_cast<std::uint8_t>(code & 0xFF)); hit >= 0) {
             move_to(hit);
@@ -93,7 +100,8 @@ class RunningMenu {
 
   void draw(int i, bool as_bar) {
     const MenuItem& item = m_.items[i];
-    const Window& w = *std::find_if(p_.windows.begin(), p_.windows.end(), [&](const Window& x) { return x.handle == handle_; });
+    const Window& w =
+        *std::find_if(p_.windows.begin(), p_.windows.end(), [&](const Window& x) { return x.handle == handle_; });
     const std::uint8_t normal = screen_attr(p_, m_.normal_attr);
     std::uint8_t bar = screen_attr(p_, m_.bar_attr);
     if (p_.monochrome) {
@@ -113,7 +121,8 @@ class RunningMenu {
         attr = screen_attr(p_, m_.hot_attr);
         hot_shown = true;
       }
-      p_.pc.video().put(w.top + w.border() + item.row, w.left + w.border() + item.col + static_cast<int>(c), {ch, attr});
+      p_.pc.video().put(w.top + w.border() + item.row, w.left + w.border() + item.col + static_cast<int>(c),
+                        {ch, attr});
     }
   }
 

@@ -32,11 +32,11 @@ struct Window {
 using Action = std::function<void()>;
 
 struct MenuItem {
-  int row, col;               // interior coordinates of the label's first character
-  std::string_view label;     // constant text; its trailing blanks widen the bar
+  int row, col;            // interior coordinates of the label's first character
+  std::string_view label;  // constant text; its trailing blanks widen the bar
   std::uint8_t hot_key;
   int tag;
-  int flags;                  // 0 selectable, 2 not selectable
+  int flags;  // 0 selectable, 2 not selectable
   Action action;
 };
 
@@ -60,10 +60,10 @@ struct Panel {
   int cols = 80;
   std::vector<Window> windows;  // the stack; back() is the active window
   int last_handle = 0;
-  int last_error = 0;  // why the last win_open failed, for win_error to pass on
+  int last_error = 0;                           // why the last win_open failed, for win_error to pass on
   std::optional<CursorShape> remembered_shape;  // taken by cursor_hide
-  std::optional<Menu> building;  // from menu_begin to the menu_end that completes it
-  std::optional<Menu> completed;  // what the next menu_run runs
+  std::optional<Menu> building;                 // from menu_begin to the menu_end that completes it
+  std::optional<Menu> completed;                // what the next menu_run runs
 
   Window* active() { return windows.empty() ? nullptr : &windows.back(); }
 };

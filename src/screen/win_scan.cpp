@@ -24,7 +24,8 @@ bool scan_decimal(std::string_view line, std::int16_t& value) {
 
   constexpr std::uint64_t overflow = std::uint64_t{1} << 32;
   std::uint64_t number = 0;
-  for (; i < line.size() && is_digit(line[i]); ++i) number = std::min(number * 10 + static_cast<std::uint64_t>(line[i] - '0'), overflow);
+  for (; i < line.size() && is_digit(line[i]); ++i)
+    number = std::min(number * 10 + static_cast<std::uint64_t>(line[i] - '0'), overflow);
   std::uint32_t result = 0;
   if (number == overflow) {
     result = negative ? 0x80000000u : 0x7FFFFFFFu;

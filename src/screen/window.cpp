@@ -58,7 +58,8 @@ void scroll_interior(Video& video, const Window& w) {
 }
 }  // namespace
 
-int win_open(Panel& p, int top, int left, int bottom, int right, int style, std::uint8_t border_attr, std::uint8_t text_attr) {
+int win_open(Panel& p, int top, int left, int bottom, int right, int style, std::uint8_t border_attr,
+             std::uint8_t text_attr) {
   p.last_error = win::ok;
   if (style < 0 || style > 5) p.last_error = win::bad_style;
   const int b = style == 5 ? 0 : 1;
@@ -150,21 +151,15 @@ int win_puts(Panel& p, std::string_view text) {
         w->cursor_col = 0;
         ++w->cursor_row;
         break;
-      case '\r':
-        w->cursor_col = 0;
-        break;
+      case '\r': w->cursor_col = 0; break;
       case '\b':
         if (--w->cursor_col < 0) {
           w->cursor_col = cols - 1;
           if (w->cursor_row > 0) --w->cursor_row;
         }
         break;
-      case '\t':
-        w->cursor_col = (w->cursor_col / 8 + 1) * 8;
-        break;
-      case '\a':
-        p.pc.stdout_write("\a");
-        break;
+      case '\t': w->cursor_col = (w->cursor_col / 8 + 1) * 8; break;
+      case '\a': p.pc.stdout_write("\a"); break;
       case 0x1B:  // starts an in-text command, which no text of the program uses
         break;
       default:

@@ -7,7 +7,8 @@
 
 namespace zok {
 
-int win_open(Panel& p, int top, int left, int bottom, int right, int style, std::uint8_t border_attr, std::uint8_t text_attr);
+int win_open(Panel& p, int top, int left, int bottom, int right, int style, std::uint8_t border_attr,
+             std::uint8_t text_attr);
 int win_close(Panel& p);
 int win_close_all(Panel& p);
 int win_shadow(Panel& p, std::uint8_t attr);

@@ -9,7 +9,8 @@ namespace zok {
 namespace {
 
 // The main screen on an 80x25 colour display that was blank before the start.
-constexpr const char* main_screen_text = R"(      o|                                                                 |o     
+constexpr const char* main_screen_text =
+    R"(      o|                                                                 |o     
       o|            ╓───────────────────────────────────────╖            |o     
       o|            ║              ZOK-Printer              ║            |o     
       o|            ║         Master Control Center         ║            |o     
@@ -38,7 +39,8 @@ constexpr const char* main_screen_text = R"(      o|                            
 // . former screen (7)   p paper (0x70)      y yellow on blue (0x1E)   w white on blue (0x1F)
 // b blinking (0x9E)     s shadow (0x08)     m menu text (0x1D)        c not selectable (0x13)
 // r bar (0x4F)
-constexpr const char* main_screen_attrs = R"(.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....
+constexpr const char* main_screen_attrs =
+    R"(.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....
 .....pppppppppppppppyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyppppppppppppppp....
 .....pppppppppppppppywwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwyssppppppppppppp....
 .....pppppppppppppppywwwwwwwwwbbbbbbbbbbbbbbbbbbbbbwwwwwwwwwyssppppppppppppp....
@@ -176,9 +178,12 @@ TEST(MainScreen, MonochromeMapsEveryAttribute) {
   std::string expected;
   for (char c : std::string(main_screen_attrs)) {
     switch (c) {
-      case 'y': case 'w': case 'm': expected += 'W'; break;
+      case 'y':
+      case 'w':
+      case 'm': expected += 'W'; break;
       case 'b': expected += 'B'; break;
-      case 's': case 'c': expected += '.'; break;
+      case 's':
+      case 'c': expected += '.'; break;
       case 'r': expected += 'p'; break;
       default: expected += c; break;
     }
@@ -268,12 +273,12 @@ TEST(MainMenu, KeysMoveTheBarAsTheTableSays) {
       {{key::down, key::down, key::down}, "Enhancement   "},  // passes over "printing Color"
       {{key::end, key::up}, "Odds & Ends   "},                // passes over both RESERVED
       {{key::end, key::up, key::down}, "oSshell      "},
-      {{key::end, key::down}, "re-Initialize "},               // wraps to the top
-      {{key::up}, "oSshell      "},                            // wraps to the bottom
+      {{key::end, key::down}, "re-Initialize "},  // wraps to the top
+      {{key::up}, "oSshell      "},               // wraps to the bottom
       {{key::end, key::home}, "re-Initialize "},
-      {{key::down, key::left}, "Line spacing  "},              // one column: no Left and Right
+      {{key::down, key::left}, "Line spacing  "},  // one column: no Left and Right
       {{key::down, key::right}, "Line spacing  "},
-      {{key::down, space}, "Line spacing  "},                  // the RESERVED items' hot key
+      {{key::down, space}, "Line spacing  "},  // the RESERVED items' hot key
       {{key::down, key::for_char('c')}, "Line spacing  "},
       {{key::down, key::for_char('C')}, "Line spacing  "},
       {{key::down, key::pgdn, key::f1, key::ctrl_break}, "Line spacing  "},

@@ -144,7 +144,15 @@ TEST(CommandItemByEnter, RunsTheItemUnderTheBar) {
 // from one command to the next.
 TEST(CommandItemSequences, SameBytesBehindDifferentItems) {
   ProgramRun r;
-  r.type("YI\x1b" "BT\x1b" "L6\x1b" "B1\x1b" "YO\x1b" "BP\x1b" "YI\x1b" "\x1b");
+  r.type(
+      "YI\x1b"
+      "BT\x1b"
+      "L6\x1b"
+      "B1\x1b"
+      "YO\x1b"
+      "BP\x1b"
+      "YI\x1b"
+      "\x1b");
   r.run();
   EXPECT_EQ(r.pc.printed(), (std::vector<std::uint8_t>{27, 52, 27, 52, 27, 50, 27, 50, 18, 18, 27, 52}));
   EXPECT_EQ(r.pc.tones().size(), 7u * 5u);

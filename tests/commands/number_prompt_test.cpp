@@ -91,12 +91,9 @@ TEST(NumberPrompt, WindowOnTheBottomRowsWithTheCursorAfterTheText) {
     std::string_view text;
   };
   const Case cases[] = {
-      {"L2", 15, 65, "  Enter a number between 0 - 255 : "},
-      {"Ln", 16, 64, " Enter number between 0 - 85 : "},
-      {"OE", 15, 65, " Enter number between 1 - 127 : "},
-      {"OG", 15, 65, " Enter number between 1 - 22 : "},
-      {"OK", 15, 65, " Enter number between 1 - 127 : "},
-      {"B7", 16, 64, " Enter number between 0 - 85 : "},
+      {"L2", 15, 65, "  Enter a number between 0 - 255 : "}, {"Ln", 16, 64, " Enter number between 0 - 85 : "},
+      {"OE", 15, 65, " Enter number between 1 - 127 : "},    {"OG", 15, 65, " Enter number between 1 - 22 : "},
+      {"OK", 15, 65, " Enter number between 1 - 127 : "},    {"B7", 16, 64, " Enter number between 0 - 85 : "},
       {"B2", 15, 65, " Enter number between 0 - 255 : "},
   };
   for (const Case& c : cases) {
@@ -192,9 +189,9 @@ TEST(NumberPrompt, EchoWrapsAndScrollsTheRow) {
 }
 
 TEST(NumberPrompt, OtherKeysChangeNothing) {
-  const std::uint16_t ignored[] = {key::esc, key::tab, key::shift_tab, key::left, key::right, key::up, key::down,
-                                   key::home, key::end, key::pgup, key::pgdn, key::ins, key::del, key::f1, key::f12,
-                                   key::ctrl_break,
+  const std::uint16_t ignored[] = {key::esc,  key::tab,  key::shift_tab, key::left,       key::right, key::up,
+                                   key::down, key::home, key::end,       key::pgup,       key::pgdn,  key::ins,
+                                   key::del,  key::f1,   key::f12,       key::ctrl_break,
                                    0x1E01,   // Ctrl-A
                                    0x0E7F,   // Ctrl-Backspace, DEL
                                    0x00E1};  // a character above 126, typed with Alt and the keypad
@@ -237,7 +234,8 @@ TEST(NumberPrompt, EndsWithBytesThenChirpThenClosing) {
   std::vector<Seen> seen;
   r.pc.on_event = [&](const SimPc::Event& e) {
     const Video& v = r.pc.video();
-    seen.push_back({e.kind, v.at(22, 15) == Cell{0xD5, border_attr}, !v.cursor_shape().hidden(), n216_row(v) == padded("")});
+    seen.push_back(
+        {e.kind, v.at(22, 15) == Cell{0xD5, border_attr}, !v.cursor_shape().hidden(), n216_row(v) == padded("")});
   };
   r.type("L");
   r.pc.keys({key::down, key::down, key::down});
@@ -257,7 +255,8 @@ TEST(NumberPrompt, EndsWithBytesThenChirpThenClosing) {
     sends += it->kind == Kind::printer_send;
   }
   EXPECT_EQ(sends, 3);
-  EXPECT_TRUE(std::none_of(next_key, seen.end(), [](const Seen& s) { return s.kind == Kind::port_out; })) << "the chirp is over";
+  EXPECT_TRUE(std::none_of(next_key, seen.end(), [](const Seen& s) { return s.kind == Kind::port_out; }))
+      << "the chirp is over";
   // Back in the submenu, the screen is as it was before Enter opened the prompt.
   EXPECT_EQ(test::dump(r.screens[7]), test::dump(r.screens[4]));
 }
@@ -305,7 +304,8 @@ TEST(NumberPrompt, WindowThatCannotOpenGoesOnInTheActiveWindow) {
   EXPECT_FALSE(typing.cursor_shape().hidden());
   EXPECT_TRUE(test::sent_once(r.pc, {0x1B, 0x33, 7}));
   const Video& after = r.screens[5];
-  EXPECT_EQ(rect_text(after, 12, 28, 14, 52), rect_text(typing, 12, 28, 13, 52) + "\n│n 0 - 255 : 7spacing   │") << "the submenu's window stays";
+  EXPECT_EQ(rect_text(after, 12, 28, 14, 52), rect_text(typing, 12, 28, 13, 52) + "\n│n 0 - 255 : 7spacing   │")
+      << "the submenu's window stays";
   EXPECT_TRUE(after.cursor_shape().hidden());
 }
 

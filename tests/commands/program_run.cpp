@@ -67,12 +67,16 @@ std::vector<SimPc::Tone> chirp_from(std::uint64_t tick) {
   }
   if (pc.status_reads() != 1) return ::testing::AssertionFailure() << pc.status_reads() << " status reads";
   const auto& events = pc.events();
-  auto first_send = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::printer_send; });
-  auto status = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::printer_status; });
+  auto first_send =
+      std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::printer_send; });
+  auto status =
+      std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::printer_status; });
   if (status > first_send) return ::testing::AssertionFailure() << "a byte went out before the status was read";
-  auto last_send = std::find_if(events.rbegin(), events.rend(), [](const auto& e) { return e.kind == Kind::printer_send; });
+  auto last_send =
+      std::find_if(events.rbegin(), events.rend(), [](const auto& e) { return e.kind == Kind::printer_send; });
   auto first_port = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::port_out; });
-  if (first_port != events.end() && first_port < last_send.base()) return ::testing::AssertionFailure() << "the speaker sounded before the last byte";
+  if (first_port != events.end() && first_port < last_send.base())
+    return ::testing::AssertionFailure() << "the speaker sounded before the last byte";
   const auto tones = pc.tones();
   if (!chirp) {
     if (!tones.empty()) return ::testing::AssertionFailure() << tones.size() << " tones, none expected";
@@ -81,7 +85,8 @@ std::vector<SimPc::Tone> chirp_from(std::uint64_t tick) {
   const std::uint64_t start = (last_send.base() - 1)->tick;
   if (tones != chirp_from(start)) {
     std::string got;
-    for (const auto& t : tones) got += " " + std::to_string(t.divisor) + "@" + std::to_string(t.start_tick) + "-" + std::to_string(t.end_tick);
+    for (const auto& t : tones)
+      got += " " + std::to_string(t.divisor) + "@" + std::to_string(t.start_tick) + "-" + std::to_string(t.end_tick);
     return ::testing::AssertionFailure() << "tones" << got;
   }
   return ::testing::AssertionSuccess();

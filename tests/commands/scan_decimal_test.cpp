@@ -21,11 +21,11 @@ TEST(ScanDecimal, StoresTheLow16BitsOfTheSaturated32BitNumber) {
       {"\t\n 12", 12},
       {"007x", 7},
       {"-32769", 32767},
-      {"4294967295", -1},           // 0xFFFFFFFF
+      {"4294967295", -1},  // 0xFFFFFFFF
       {"-4294967295", 1},
-      {"4294967296", -1},           // saturated to 0x7FFFFFFF
-      {"-4294967296", 0},           // saturated to 0x80000000
-      {"2147483648", 0},            // below 2^32: no saturation, 0x80000000
+      {"4294967296", -1},             // saturated to 0x7FFFFFFF
+      {"-4294967296", 0},             // saturated to 0x80000000
+      {"2147483648", 0},              // below 2^32: no saturation, 0x80000000
       {"184467440737095516160", -1},  // far beyond 64 bits
   };
   for (const Case& c : cases) {

@@ -55,7 +55,8 @@ TEST(SubmenuMoves, AutoSheetFeedItemsCannotBeChosen) {
   ProgramRun r;
   r.type("OAaTt\x1b\x1b");
   r.run();
-  for (std::size_t i = 2; i <= 5; ++i) EXPECT_EQ(test::dump(r.screens[i]), test::dump(r.screens[1])) << "after key " << i - 1;
+  for (std::size_t i = 2; i <= 5; ++i)
+    EXPECT_EQ(test::dump(r.screens[i]), test::dump(r.screens[1])) << "after key " << i - 1;
   EXPECT_TRUE(r.pc.printed().empty());
   EXPECT_EQ(r.pc.status_reads(), 0);
 }
@@ -67,7 +68,7 @@ TEST(SubmenuMoves, EveryOpeningStartsOnTheInitialItem) {
     std::string_view initial;
   };
   const Case cases[] = {
-      {'L', "1/8   inch spacing "}, {'Y', "Draft             "}, {'E', "Emphasized      On "},
+      {'L', "1/8   inch spacing "},   {'Y', "Draft             "}, {'E', "Emphasized      On "},
       {'O', "Half speed        On "}, {'B', "Draft             "},
   };
   for (const Case& c : cases) {

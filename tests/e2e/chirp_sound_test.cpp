@@ -60,7 +60,8 @@ TEST_F(ChirpSound, ReInitializePlaysTheFiveRisingTones) {
   ASSERT_FALSE(tones.empty());
   // The first tone lasts only until the next clock tick: when that came within a millisecond
   // it is too short to measure, and the sound begins with the second.
-  const bool first_too_short = tones.size() == 4 && std::abs(tones[0].hz - pit_hz / chirp[1]) < pit_hz / chirp[1] * 0.01;
+  const bool first_too_short =
+      tones.size() == 4 && std::abs(tones[0].hz - pit_hz / chirp[1]) < pit_hz / chirp[1] * 0.01;
   if (first_too_short) {
     const auto sound = std::find_if(wav.samples.begin(), wav.samples.end(), [](std::int16_t x) { return x != 0; });
     EXPECT_LT(tones[0].start_s - static_cast<double>(sound - wav.samples.begin()) / wav.rate, 0.002) << describe(tones);

@@ -147,7 +147,8 @@ TEST(CommandLineEndToEnd, WrongArgumentsExitTwoWithAOneLineHint) {
       {{"--send", "condensed-on", "--wait=later"},
        "zokprint: --wait=later: give the seconds as a number, such as --wait=30; try zokprint --help\n"},
       // An argument is repeated with its control characters made harmless.
-      {{"--send", "\x1b]2;pwned\x07\x1b[2J"}, "zokprint: unknown command \"\\x1b]2;pwned\\x07\\x1b[2J\" (zokprint --list names them all)\n"},
+      {{"--send", "\x1b]2;pwned\x07\x1b[2J"},
+       "zokprint: unknown command \"\\x1b]2;pwned\\x07\\x1b[2J\" (zokprint --list names them all)\n"},
       {{"\x1b[2J"}, "zokprint: \"\\x1b[2J\" is not an option; command names follow --send; try zokprint --help\n"},
       {{"-P", "lp0", "--status"},
        "zokprint: -P lp0 is not a printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], "
@@ -317,7 +318,8 @@ TEST(CommandLineEndToEnd, NoPrinterAndNoCupsServerIsAPrinterThatIsNotReadyNotAnE
   const TempDir home;
   ClosedPort no_server;
   const std::vector<std::string> env = {"CUPS_SERVER=127.0.0.1:" + std::to_string(no_server.port())};
-  const std::string none = "no printer: none was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no CUPS destination";
+  const std::string none =
+      "no printer: none was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no CUPS destination";
   const Ran status = run(home, {"--status"}, env);
   EXPECT_EQ(status.status, 1) << status.err;
   EXPECT_EQ(status.out, none + "\n");
@@ -342,8 +344,8 @@ TEST(CommandLineEndToEnd, SendGivesTheBytesOfTheWholeListInOrderOrNothingAtAll) 
   EXPECT_EQ(no_value.err, "zokprint: page-length-lines=sixty: \"sixty\" is not a number (1-127)\n");
   EXPECT_FALSE(fs::exists(file));
 
-  const Ran ran = run(home, {"-P", "file:" + file, "--send", "page-length-lines=66", "Condensed-On", "spacing-n/216=300",
-                             "ibm-spacing-n/72=36", "beeper"});
+  const Ran ran = run(home, {"-P", "file:" + file, "--send", "page-length-lines=66", "Condensed-On",
+                             "spacing-n/216=300", "ibm-spacing-n/72=36", "beeper"});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out + ran.err, "");
   EXPECT_EQ(read_bytes(file), (Bytes{27, 67, 66, 15, 27, 51, 44, 27, 65, 36, 27, 50, 7}));

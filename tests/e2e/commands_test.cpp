@@ -58,10 +58,8 @@ TEST_F(CommandsEndToEnd, OneItemOfEachMenuAndATypedNumberReachThePrinter) {
     std::vector<std::uint8_t> bytes;
   };
   const Step steps[] = {
-      {"L", "Line Spacing Menu", "1", {27, 48}},
-      {"y", "Printing Style Menu", "m", {27, 120, 1, 27, 107, 0}},
-      {"E", "Printer Enhancement Menu", "U", {27, 45, 1}},
-      {"O", "Odds & Ends Menu", "B", {7}},
+      {"L", "Line Spacing Menu", "1", {27, 48}},           {"y", "Printing Style Menu", "m", {27, 120, 1, 27, 107, 0}},
+      {"E", "Printer Enhancement Menu", "U", {27, 45, 1}}, {"O", "Odds & Ends Menu", "B", {7}},
       {"B", "Special IBM Codes Menu", "V", {27, 95, 0}},
   };
   TmuxSession s(env());

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view how = argc > 1 ? argv[1] : "";
-  for (int col = 0; char c : std::string_view("Ready")) terminal->video().put(0, col++, {static_cast<std::uint8_t>(c), 0x07});
+  for (int col = 0; char c : std::string_view("Ready"))
+    terminal->video().put(0, col++, {static_cast<std::uint8_t>(c), 0x07});
   terminal->key_wait();
   if (how == "exception") throw std::runtime_error("nobody catches this");
   // Faults the hardware raises without undefined behaviour, so that the sanitizers' build

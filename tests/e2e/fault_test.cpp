@@ -17,8 +17,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -29,8 +29,8 @@ namespace zok::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Clock;
 using std::chrono::milliseconds;
+using test::Clock;
 
 constexpr std::string_view not_ready = "Make sure printer is ON and ON LINE!";
 
@@ -71,7 +71,8 @@ TEST(Faults, PrinterFileRefusedThenRemovedBetweenCommands) {
   EXPECT_TRUE(panel.wait_printed({27, '0'})) << "the next command goes to a new file";
 
   panel.program.type("\x1b");
-  ASSERT_TRUE(panel.program.read_until([&] { return !panel.screen.contains("Line Spacing Menu"); }, milliseconds(20000)));
+  ASSERT_TRUE(
+      panel.program.read_until([&] { return !panel.screen.contains("Line Spacing Menu"); }, milliseconds(20000)));
   panel.program.type("\x1b");
   const auto exit = panel.program.wait_exit(milliseconds(20000));
   ASSERT_TRUE(exit);
@@ -85,7 +86,8 @@ TEST(Faults, PrinterFileRefusedThenRemovedBetweenCommands) {
 TEST(Faults, APrinterDeviceThatVanishesKeepsTheCommandInTheReadinessBox) {
   TempDir nodes;
   const std::string node = nodes / "lp9";
-  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(6, 15)) != 0) GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(6, 15)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
   if (const int fd = ::open(node.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
     ::close(fd);
     GTEST_SKIP() << "this machine has a printer on 6:15";
@@ -179,11 +181,11 @@ TEST_P(EndedAt, EndsAtOnceWithStatus128PlusSignalAndOnlyWholeCommandsPrinted) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, EndedAt, ::testing::Combine(::testing::ValuesIn(moments), ::testing::ValuesIn(endings)),
+INSTANTIATE_TEST_SUITE_P(Faults, EndedAt,
+                         ::testing::Combine(::testing::ValuesIn(moments), ::testing::ValuesIn(endings)),
                          [](const auto& p) {
                            return std::string(std::get<0>(p.param).name) + "By" + std::get<1>(p.param).name;
                          });
-
 
 // The terminal's far end stops reading (a stalled ssh connection): the restore cannot be
 // written, and the program ends all the same, soon, with the status of its signal.
@@ -244,8 +246,7 @@ TEST_P(EndedInTheShell, HangsTheShellUpAndEndsWithStatus128PlusSignal) {
   const ShellEnding& ending = GetParam();
   TempDir outside;
   const std::string status_file = outside / "status";
-  PtyPanel panel("",
-                 {"/bin/sh", "-c", "\"$0\"; echo $? > \"$1\"; exec sleep 60", ZOK_BINARY, status_file},
+  PtyPanel panel("", {"/bin/sh", "-c", "\"$0\"; echo $? > \"$1\"; exec sleep 60", ZOK_BINARY, status_file},
                  {std::string("SHELL=") + ending.shell, "ENV", "BASH_ENV"});
   ASSERT_TRUE(panel.wait_for("Master Control Center"));
   const pid_t zokprint = child_of(panel.program.pid());
@@ -323,7 +324,8 @@ TEST_P(BytesNotWritten, AreToldAtTheEndWhicheverWayItComes) {
   EXPECT_EQ(test::describe_status(exit->status), "exit " + std::to_string(way.status));
   std::ifstream in(told);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(text, "zokprint: 2 bytes for the printer could not be written to " + panel.printer_file + ": File too large\n");
+  EXPECT_EQ(text,
+            "zokprint: 2 bytes for the printer could not be written to " + panel.printer_file + ": File too large\n");
   if (way.keys || way.sig) {
     EXPECT_TRUE(panel.given_back());
   }
@@ -363,14 +365,10 @@ struct Death {
   friend void PrintTo(const Death& d, std::ostream* os) { *os << d.name; }
 };
 const Death deaths[] = {
-    {"KilledByAbort", nullptr, SIGABRT},
-    {"KilledBySegv", nullptr, SIGSEGV},
-    {"KilledByBus", nullptr, SIGBUS},
-    {"KilledByFpe", nullptr, SIGFPE},
-    {"KilledByIll", nullptr, SIGILL},
-    {"UncaughtException", "exception", SIGABRT},
-    {"WriteToAReadOnlyPage", "write", SIGSEGV},
-    {"StackOverflow", "overflow", SIGSEGV},
+    {"KilledByAbort", nullptr, SIGABRT},        {"KilledBySegv", nullptr, SIGSEGV},
+    {"KilledByBus", nullptr, SIGBUS},           {"KilledByFpe", nullptr, SIGFPE},
+    {"KilledByIll", nullptr, SIGILL},           {"UncaughtException", "exception", SIGABRT},
+    {"WriteToAReadOnlyPage", "write", SIGSEGV}, {"StackOverflow", "overflow", SIGSEGV},
     {"DivisionByZero", "divide", SIGFPE},
 };
 
@@ -395,7 +393,8 @@ TEST_P(Died, GivesTheTerminalBackAndDiesOfItsSignal) {
   EXPECT_TRUE(panel.given_back());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Died, ::testing::ValuesIn(deaths), [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, Died, ::testing::ValuesIn(deaths),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zok::test

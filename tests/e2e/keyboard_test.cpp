@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "e2e/pty_panel.h"
-#include "support/temp_dir.h"
 #include "pc/loopback_listener.h"
+#include "support/temp_dir.h"
 
 namespace zok::test {
 namespace {
@@ -73,10 +73,17 @@ struct Typing {
 };
 const Typing typings[] = {
     // Double Strike On, Esc out of the Enhancement Menu, Half speed On in the Odds & Ends Menu.
-    {"HalfSpeedAfterDoubleStrike", {"e", "d", "\x1b", "o", "h"}, {27, 'G', 27, 's', 1}, "Odds & Ends Menu",
+    {"HalfSpeedAfterDoubleStrike",
+     {"e", "d", "\x1b", "o", "h"},
+     {27, 'G', 27, 's', 1},
+     "Odds & Ends Menu",
      "Printer Enhancement Menu"},
     // 1/8 inch spacing, then Esc leaves the Line Spacing Menu and E opens the Enhancement Menu.
-    {"EnhancementAfterLineSpacing", {"l", "1", "\x1b", "e"}, {27, '0'}, "Printer Enhancement Menu", "Line Spacing Menu"},
+    {"EnhancementAfterLineSpacing",
+     {"l", "1", "\x1b", "e"},
+     {27, '0'},
+     "Printer Enhancement Menu",
+     "Line Spacing Menu"},
 };
 constexpr int paces_ms[] = {20, 100, 300};
 
@@ -93,9 +100,11 @@ TEST_P(TypedAtAPace, SendsWhatTheUserMeantAndEndsInTheMenuMeant) {
   EXPECT_EQ(panel.printed(), typing.printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keyboard, TypedAtAPace, ::testing::Combine(::testing::ValuesIn(typings), ::testing::ValuesIn(paces_ms)),
+INSTANTIATE_TEST_SUITE_P(Keyboard, TypedAtAPace,
+                         ::testing::Combine(::testing::ValuesIn(typings), ::testing::ValuesIn(paces_ms)),
                          [](const auto& p) {
-                           return std::string(std::get<0>(p.param).name) + "Every" + std::to_string(std::get<1>(p.param)) + "ms";
+                           return std::string(std::get<0>(p.param).name) + "Every" +
+                                  std::to_string(std::get<1>(p.param)) + "ms";
                          });
 
 // An Up key whose bytes come apart (ESC [, then A), as over a slow link, in the Printing Style
@@ -160,7 +169,8 @@ TEST_P(LineEnds, OnlyCrIsEnter) {
   EXPECT_EQ(panel.printed(), GetParam().printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keyboard, LineEnds, ::testing::ValuesIn(line_ends), [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keyboard, LineEnds, ::testing::ValuesIn(line_ends),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A socket printer that takes two seconds to take each command's bytes. The keys typed
 // meanwhile, and during the chirps after, are all acted on afterwards, once each and in order:

@@ -18,8 +18,7 @@ std::string joined(const std::vector<std::string>& rows) {
 }
 
 // The terminal's ANSI colour numbers of the PC colours the main screen uses.
-constexpr int black = 0, red = 1, blue = 4, light_grey = 7, dark_grey = 8, light_magenta = 13,
-              yellow = 11, white = 15;
+constexpr int black = 0, red = 1, blue = 4, light_grey = 7, dark_grey = 8, light_magenta = 13, yellow = 11, white = 15;
 
 // Where the bar stands: the menu row whose label is white on red.
 int bar_row(TmuxSession& s) {
@@ -64,7 +63,8 @@ TEST(MainScreenInTmux, ShowsTheMainScreenMovesTheBarAndGivesTheTerminalBack) {
   }
   EXPECT_FALSE(cells[2][35].blink);
   // Shadows in dark grey on black: the title window's and the menu's.
-  for (const auto& [r, c] : std::vector<std::pair<int, int>>{{2, 61}, {5, 22}, {5, 62}, {9, 51}, {21, 52}, {22, 32}, {22, 52}}) {
+  for (const auto& [r, c] :
+       std::vector<std::pair<int, int>>{{2, 61}, {5, 22}, {5, 62}, {9, 51}, {21, 52}, {22, 32}, {22, 52}}) {
     EXPECT_EQ(cells[r][c].bg, black) << r << "," << c;
     if (cells[r][c].ch != U' ') {
       EXPECT_EQ(cells[r][c].fg, dark_grey) << r << "," << c;

@@ -33,15 +33,15 @@ TEST(ScreenPicture, DrawsEachCellInThePcColourOfTheTerminalsAndItsCodePage437Gly
     std::uint8_t glyph, fg, bg;  // code page 437 code, PC colours
   };
   const Case cases[] = {
-      {cell(U'A', 1, 4), 'A', 4, 1},                 // red on blue
-      {cell(U'A', 6, 3), 'A', 3, 6},                 // cyan on brown
-      {cell(U'A', 11, 0), 'A', 14, 0},               // yellow on black
-      {cell(U'A', 13, 2), 'A', 13, 2},               // light magenta on green
-      {cell(U'A', -1, -1), 'A', 7, 0},               // the default: light grey on black
-      {cell(U'A', -1, -1, true), 'A', 15, 0},        // bold lights the foreground
-      {cell(U'A', 1, -1, true), 'A', 12, 0},         // also a colour's
+      {cell(U'A', 1, 4), 'A', 4, 1},                        // red on blue
+      {cell(U'A', 6, 3), 'A', 3, 6},                        // cyan on brown
+      {cell(U'A', 11, 0), 'A', 14, 0},                      // yellow on black
+      {cell(U'A', 13, 2), 'A', 13, 2},                      // light magenta on green
+      {cell(U'A', -1, -1), 'A', 7, 0},                      // the default: light grey on black
+      {cell(U'A', -1, -1, true), 'A', 15, 0},               // bold lights the foreground
+      {cell(U'A', 1, -1, true), 'A', 12, 0},                // also a colour's
       {cell(U'A', -1, -1, false, false, true), 'A', 0, 7},  // reverse
-      {cell(U'A', 14, 4, false, true), 'A', 11, 1},  // blinking: in its visible phase
+      {cell(U'A', 14, 4, false, true), 'A', 11, 1},         // blinking: in its visible phase
       {cell(U'▒', 7, 4), 0xB1, 7, 1},
       {cell(U'╖', 11, 4), 0xB7, 14, 1},
       {cell(U'☺', 15, 0), 0x01, 15, 0},

@@ -13,7 +13,11 @@ constexpr milliseconds patience(20000);
 
 std::vector<std::string> environment(const SoundHome& dir, const std::string& printer,
                                      const std::vector<std::string>& more) {
-  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "NO_COLOR", dir.env(),
+  std::vector<std::string> env = {"TERM=xterm-256color",
+                                  "LANG=C.UTF-8",
+                                  "LC_ALL",
+                                  "NO_COLOR",
+                                  dir.env(),
                                   "SHELL=/bin/true",
                                   "ZOKPRINT_PRINTER=" + (printer.empty() ? "file:" + (dir / "printer") : printer)};
   env.insert(env.end(), more.begin(), more.end());
@@ -61,20 +65,27 @@ std::vector<std::uint8_t> PtyPanel::printed() const {
 
 ::testing::AssertionResult PtyPanel::given_back() const {
   const std::string& out = program.output();
-  if (screen.alternate_screen()) return ::testing::AssertionFailure() << "the alternate screen is still up: " << output_tail(out);
+  if (screen.alternate_screen())
+    return ::testing::AssertionFailure() << "the alternate screen is still up: " << output_tail(out);
   if (!screen.cursor_visible()) return ::testing::AssertionFailure() << "the cursor is hidden: " << output_tail(out);
-  if (!turned_off(out, "\x1b[?1h", "\x1b[?1l")) return ::testing::AssertionFailure() << "cursor keys left in application mode: " << output_tail(out);
-  if (!turned_off(out, "\x1b=", "\x1b>")) return ::testing::AssertionFailure() << "keypad left in application mode: " << output_tail(out);
-  if (!same_modes(program.modes(), program.modes_at_start())) return ::testing::AssertionFailure() << "the terminal's modes were not given back";
+  if (!turned_off(out, "\x1b[?1h", "\x1b[?1l"))
+    return ::testing::AssertionFailure() << "cursor keys left in application mode: " << output_tail(out);
+  if (!turned_off(out, "\x1b=", "\x1b>"))
+    return ::testing::AssertionFailure() << "keypad left in application mode: " << output_tail(out);
+  if (!same_modes(program.modes(), program.modes_at_start()))
+    return ::testing::AssertionFailure() << "the terminal's modes were not given back";
   return ::testing::AssertionSuccess();
 }
 
 std::string output_tail(const std::string& out) {
   std::string shown;
   for (char c : out.substr(out.size() > 200 ? out.size() - 200 : 0)) {
-    if (c == 0x1b) shown += "\\e";
-    else if (c == '\a') shown += "\\a";
-    else shown += c;
+    if (c == 0x1b)
+      shown += "\\e";
+    else if (c == '\a')
+      shown += "\\a";
+    else
+      shown += c;
   }
   return shown;
 }

@@ -4,11 +4,11 @@
 // the terminal back as it found it, and the printer must hold nothing but whole commands.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <chrono>
 #include <iterator>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "command_sequences.h"
@@ -17,18 +17,18 @@
 namespace zok::test {
 namespace {
 
+using std::chrono::milliseconds;
 using test::Clock;
 using test::PtyProgram;
-using std::chrono::milliseconds;
 
 // Bytes the terminal itself acts on, never the program: Ctrl-C, Ctrl-\ and Ctrl-Z are
 // signals, Ctrl-S and Ctrl-Q stop and start its output.
 bool terminal_byte(char c) { return c == 0x03 || c == 0x1C || c == 0x1A || c == 0x13 || c == 0x11; }
 
 constexpr std::string_view keys[] = {
-    "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1bOB", "\x1b[H", "\x1b[F", "\x1b[1~", "\x1b[4~",
-    "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[3~", "\x1bOP", "\x1b[15~", "\x1b[24~", "\x1b[[A", "\x1b[Z", "\r",
-    "\x7f", "\t", "\x1b[1;5A", "\x1b[200~", "\x1b[201~", "\x1b[M !!", "\x1b\x1b[A"};
+    "\x1b[A",  "\x1b[B",  "\x1b[C",  "\x1b[D",  "\x1bOA",    "\x1bOB",    "\x1b[H",    "\x1b[F",    "\x1b[1~",
+    "\x1b[4~", "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[3~",   "\x1bOP",    "\x1b[15~",  "\x1b[24~",  "\x1b[[A",
+    "\x1b[Z",  "\r",      "\x7f",    "\t",      "\x1b[1;5A", "\x1b[200~", "\x1b[201~", "\x1b[M !!", "\x1b\x1b[A"};
 // Every menu's hot keys and what a prompt takes.
 constexpr std::string_view typed = "ILYCEBOSlycebosMDPARTWUHGNFVK 0123456789+-";
 
@@ -36,7 +36,8 @@ std::string random_burst(std::mt19937_64& rng) {
   std::string b;
   auto any_byte = [&] {
     char c;
-    do c = static_cast<char>(rng()); while (terminal_byte(c));
+    do c = static_cast<char>(rng());
+    while (terminal_byte(c));
     return c;
   };
   switch (rng() % 9) {
@@ -49,7 +50,8 @@ std::string random_burst(std::mt19937_64& rng) {
       if (rng() % 2) b += static_cast<char>(0x40 + rng() % 0x3F);
       break;
     case 2:  // invalid UTF-8 among valid characters
-      for (std::string_view s : {"\xc3\x28", "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xc0\xaf", "\xff", "\xc3\xa9", "\xe2\x95\x94", "\xf0\x9f\x98\x80"})
+      for (std::string_view s : {"\xc3\x28", "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xc0\xaf", "\xff", "\xc3\xa9",
+                                 "\xe2\x95\x94", "\xf0\x9f\x98\x80"})
         if (rng() % 3 == 0) b += s;
       break;
     case 3:  // a paste of numbers, longer than a prompt's line
@@ -101,7 +103,8 @@ void one_run(std::mt19937_64& rng, int& bursts) {
   }
   const auto exit = p.wait_exit(milliseconds(5000));
   if (!exit) {
-    ADD_FAILURE() << "the program does not end on Esc and Enter; its screen:\n" << panel.screen.text(22) << "\n"
+    ADD_FAILURE() << "the program does not end on Esc and Enter; its screen:\n"
+                  << panel.screen.text(22) << "\n"
                   << panel.screen.text(23);
     return;
   }

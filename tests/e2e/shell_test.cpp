@@ -69,18 +69,27 @@ std::string looks(const std::string& escapes) {
       if (params.empty()) params.push_back("0");
       for (std::size_t k = 0; k < params.size(); ++k) {
         const int n = std::atoi(params[k].c_str());
-        if (n == 0) fg = "39", bg = "49", bold = blink = reverse = false;
-        else if (n == 1) bold = true;
-        else if (n == 5) blink = true;
-        else if (n == 7) reverse = true;
-        else if (n == 22) bold = false;
-        else if (n == 25) blink = false;
-        else if (n == 27) reverse = false;
+        if (n == 0)
+          fg = "39", bg = "49", bold = blink = reverse = false;
+        else if (n == 1)
+          bold = true;
+        else if (n == 5)
+          blink = true;
+        else if (n == 7)
+          reverse = true;
+        else if (n == 22)
+          bold = false;
+        else if (n == 25)
+          blink = false;
+        else if (n == 27)
+          reverse = false;
         else if ((n == 38 || n == 48) && k + 2 < params.size() && params[k + 1] == "5") {
           (n == 38 ? fg : bg) = "5;" + params[k + 2];
           k += 2;
-        } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) fg = params[k];
-        else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) bg = params[k];
+        } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97))
+          fg = params[k];
+        else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107))
+          bg = params[k];
       }
       i = end + 1;
       continue;
@@ -107,10 +116,11 @@ struct RunningPanel {
   TmuxSession session;
   std::string plain, panel;
   // `before` is a line the terminal shows before the program starts.
-  RunningPanel(const TempDir& home, const std::string& shell, std::vector<std::string> env = {}, const std::string& redirect = "",
-               const std::string& before = "")
+  RunningPanel(const TempDir& home, const std::string& shell, std::vector<std::string> env = {},
+               const std::string& redirect = "", const std::string& before = "")
       : session(with_home(home, std::move(env)), 80, 25,
-                (before.empty() ? "" : "echo '" + before + "'; ") + "SHELL='" + shell + "' exec '" ZOK_BINARY "'" + redirect) {
+                (before.empty() ? "" : "echo '" + before + "'; ") + "SHELL='" + shell + "' exec '" ZOK_BINARY "'" +
+                    redirect) {
     if (!session.wait_for("oSshell")) throw std::runtime_error("no panel:\n" + session.screen());
     session.keys("End");
     session.settle();
@@ -185,15 +195,14 @@ TEST_P(EveryShell, OpensWithTheBannerRunsACommandAndGivesThePanelBack) {
   p.expect_back_and_leave();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shells, EveryShell,
-    testing::Values(ShellCase{"BashExit", "/usr/bin/bash", "rc>", "EXIT", "Enter"},
-                    ShellCase{"DashExit", "/usr/bin/dash", "sh>", "EXIT", "Enter"},
-                    ShellCase{"BashLowerCaseExit", "/usr/bin/bash", "rc>", "exit", "Enter"},
-                    ShellCase{"DashCtrlD", "/usr/bin/dash", "sh>", "", "C-d"},
-                    // A SHELL that is not an absolute path is not looked up: /bin/sh runs.
-                    ShellCase{"RelativeShellRunsBinSh", "bash", "sh>", "EXIT", "Enter"}),
-    [](const testing::TestParamInfo<ShellCase>& shell_case) { return shell_case.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shells, EveryShell,
+                         testing::Values(ShellCase{"BashExit", "/usr/bin/bash", "rc>", "EXIT", "Enter"},
+                                         ShellCase{"DashExit", "/usr/bin/dash", "sh>", "EXIT", "Enter"},
+                                         ShellCase{"BashLowerCaseExit", "/usr/bin/bash", "rc>", "exit", "Enter"},
+                                         ShellCase{"DashCtrlD", "/usr/bin/dash", "sh>", "", "C-d"},
+                                         // A SHELL that is not an absolute path is not looked up: /bin/sh runs.
+                                         ShellCase{"RelativeShellRunsBinSh", "bash", "sh>", "EXIT", "Enter"}),
+                         [](const testing::TestParamInfo<ShellCase>& shell_case) { return shell_case.param.name; });
 
 TEST(Shell, WithStandardOutputInAFileTheBannerAndTheShellsOutputGoThere) {
   TempDir home;
@@ -232,12 +241,14 @@ TEST(Shell, RunsInAProcessGroupOfItsOwnThatHoldsTheTerminalWithNoSignalIgnoredOr
   // Fields 5 and 8 of /proc/PID/stat: the process group and the terminal's foreground group.
   // The shell reads its own signal masks with builtins: while it waits for a command it has
   // started, dash blocks every signal, and a grep of its status would see that.
-  const std::string shell = home.write("report", "#!/bin/sh\n"
-                                                 "{ cut -d' ' -f5,8 /proc/$$/stat; cut -d' ' -f5 /proc/$PPID/stat;\n"
-                                                 "  while read -r key value; do\n"
-                                                 "    case $key in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$key\" \"$value\";; esac\n"
-                                                 "  done < /proc/$$/status; } > \"$HOME/seen\"\n",
-                                       0755);
+  const std::string shell =
+      home.write("report",
+                 "#!/bin/sh\n"
+                 "{ cut -d' ' -f5,8 /proc/$$/stat; cut -d' ' -f5 /proc/$PPID/stat;\n"
+                 "  while read -r key value; do\n"
+                 "    case $key in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$key\" \"$value\";; esac\n"
+                 "  done < /proc/$$/status; } > \"$HOME/seen\"\n",
+                 0755);
   RunningPanel p(home, shell);
   p.session.keys("S");
   p.expect_back_and_leave();
@@ -329,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "rc>", "[$HOME/rc] [$HOME/rc]", "my-own-EXIT"},
         // bash reads no ENV: it is given none.
         EnvCase{"BashWithoutEnv", "/usr/bin/bash", nullptr, "PS1='rc> '\n", "rc>", "[unset] [unset]", ""},
-        EnvCase{"BashWithTheUsersEnv", "/usr/bin/bash", "$HOME/rc", "PS1='rc> '\n", "rc>", "[$HOME/rc] [$HOME/rc]", ""}),
+        EnvCase{"BashWithTheUsersEnv", "/usr/bin/bash", "$HOME/rc", "PS1='rc> '\n", "rc>", "[$HOME/rc] [$HOME/rc]",
+                ""}),
     [](const testing::TestParamInfo<EnvCase>& env_case) { return env_case.param.name; });
 
 // A full-screen program in the shell (less, vim, man) leaves the alternate screen the shell
@@ -367,14 +379,14 @@ TEST_P(FullScreenProgram, ThePanelComesBackOnTheAlternateScreenAndItsEndGivesThe
   EXPECT_EQ(p.session.cursor_col(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Leaving, FullScreenProgram,
-    testing::Values(LeavingCase{"Nothing", "true", "sh> true\nsh>", "", 1},
-                    // The shell's last line stays on the normal screen; the cursor is
-                    // where it was at the start.
-                    LeavingCase{"TputRmcup", "tput rmcup", "before the panel\nsh>", "sh> EXIT", 1},
-                    LeavingCase{"Escape1049", "printf '\\033[?1049l'", "before the panel\nsh>", "sh> EXIT", 1}),
-    [](const testing::TestParamInfo<LeavingCase>& leaving) { return leaving.param.name; });
+INSTANTIATE_TEST_SUITE_P(Leaving, FullScreenProgram,
+                         testing::Values(LeavingCase{"Nothing", "true", "sh> true\nsh>", "", 1},
+                                         // The shell's last line stays on the normal screen; the cursor is
+                                         // where it was at the start.
+                                         LeavingCase{"TputRmcup", "tput rmcup", "before the panel\nsh>", "sh> EXIT", 1},
+                                         LeavingCase{"Escape1049", "printf '\\033[?1049l'", "before the panel\nsh>",
+                                                     "sh> EXIT", 1}),
+                         [](const testing::TestParamInfo<LeavingCase>& leaving) { return leaving.param.name; });
 
 // A panel installed set-group-ID (to open printers of the group lp) or set-user-ID starts
 // the shell with the user's own ids alone: nothing started from it can act as the group.
@@ -401,7 +413,8 @@ TEST_P(SetIdPanel, TheShellHasTheUsersIdsOnly) {
   ASSERT_EQ(::chown(program.c_str(), c.owner, c.group), 0);
   ASSERT_EQ(::chmod(program.c_str(), c.mode), 0);
   // -p: the shell keeps whatever ids it is given.
-  const std::string shell = dir.write("report", "#!/bin/sh -p\ngrep -E '^(Uid|Gid):' /proc/$$/status > \"$HOME/seen\"\n", 0755);
+  const std::string shell =
+      dir.write("report", "#!/bin/sh -p\ngrep -E '^(Uid|Gid):' /proc/$$/status > \"$HOME/seen\"\n", 0755);
 
   PtyProgram panel({program},
                    {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "HOME=" + dir.path, "SHELL=" + shell,
@@ -421,7 +434,8 @@ TEST_P(SetIdPanel, TheShellHasTheUsersIdsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SetId, SetIdPanel,
-                         testing::Values(SetIdCase{"SetGroupIdLp", 02755, 0, 7}, SetIdCase{"SetUserIdDaemon", 04755, 1, 0}),
+                         testing::Values(SetIdCase{"SetGroupIdLp", 02755, 0, 7},
+                                         SetIdCase{"SetUserIdDaemon", 04755, 1, 0}),
                          [](const testing::TestParamInfo<SetIdCase>& set_id) { return set_id.param.name; });
 
 }  // namespace

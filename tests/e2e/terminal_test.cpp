@@ -158,7 +158,8 @@ TEST(Terminal, UnknownTerminalTypeIsToldWithStatusTwo) {
 }
 
 TEST(Terminal, StandardOutputRedirectedLeavesThePanelOnTheTerminal) {
-  const std::string out = (std::filesystem::temp_directory_path() / ("zok-stdout-" + std::to_string(::getpid()))).string();
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("zok-stdout-" + std::to_string(::getpid()))).string();
   TmuxSession s({}, 80, 25, "exec '" + binary + "' > '" + out + "'");
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
   s.keys("Escape");
@@ -201,7 +202,9 @@ TEST(Terminal, WithoutAnyTerminalTellsWhyAndEndsWithStatusTwo) {
 // strace on the program while a test does something to it.
 class Trace {
  public:
-  explicit Trace(int pid) : pid_(pid), file_((std::filesystem::temp_directory_path() / ("zok-strace-" + std::to_string(::getpid()))).string()) {
+  explicit Trace(int pid)
+      : pid_(pid),
+        file_((std::filesystem::temp_directory_path() / ("zok-strace-" + std::to_string(::getpid()))).string()) {
     const std::string target = std::to_string(pid);
     const char* argv[] = {"strace", "-f", "-qq", "-o", file_.c_str(), "-p", target.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -223,8 +226,10 @@ class Trace {
       while (std::getline(status, line))
         if (line.rfind("TracerPid:", 0) == 0 && std::stoi(line.substr(10)) == strace_) return true;
       int wstatus;
-      if (::waitpid(strace_, &wstatus, WNOHANG) == strace_) strace_ = -1;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (::waitpid(strace_, &wstatus, WNOHANG) == strace_)
+        strace_ = -1;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
@@ -327,8 +332,9 @@ TEST_P(EndOnTerminal, GivesTheFormerPictureBackOrLeavesTheScreenCleared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EndOnTerminal,
-                         ::testing::Values(EndCase{"xterm-256color", "Escape", 0, true}, EndCase{"linux", "Escape", 0, false},
-                                           EndCase{"vt100", "Escape", 0, false}, EndCase{"ansi", "Escape", 0, false},
+                         ::testing::Values(EndCase{"xterm-256color", "Escape", 0, true},
+                                           EndCase{"linux", "Escape", 0, false}, EndCase{"vt100", "Escape", 0, false},
+                                           EndCase{"ansi", "Escape", 0, false},
                                            EndCase{"linux", "C-c", 128 + SIGINT, false}),
                          [](const auto& p) {
                            std::string name = std::string(p.param.term) + "_" + p.param.key;
@@ -343,10 +349,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EndOnTerminal,
 struct SessionCase {
   const char* name;
   std::vector<std::string> argv;
-  bool controlling;        // the terminal is the controlling terminal of the first program's session
-  bool panel;              // the panel starts (and Ctrl-C ends it)
-  const char* shows;       // on the terminal at the end
-  const char* status;      // of the first program
+  bool controlling;    // the terminal is the controlling terminal of the first program's session
+  bool panel;          // the panel starts (and Ctrl-C ends it)
+  const char* shows;   // on the terminal at the end
+  const char* status;  // of the first program
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -375,13 +381,20 @@ TEST_P(Session, TheTerminalBecomesThePanelsOrItRefusesToStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setsid, Session,
-    ::testing::Values(
-        SessionCase{"LeadsASessionWithoutATerminal", {binary}, false, true, "", "exit 130"},
-        // Not a session's leader: it starts a session of its own first.
-        SessionCase{"InASessionWithoutATerminal", {"sh", "-c", "'" + binary + "'; echo status=$?"}, false, true,
-                    "status=130", "exit 0"},
-        SessionCase{"OnAnotherSessionsTerminal", {"setsid", "-w", binary}, true, false,
-                    "zokprint: the terminal is another session's controlling terminal", "exit 2"}),
+    ::testing::Values(SessionCase{"LeadsASessionWithoutATerminal", {binary}, false, true, "", "exit 130"},
+                      // Not a session's leader: it starts a session of its own first.
+                      SessionCase{"InASessionWithoutATerminal",
+                                  {"sh", "-c", "'" + binary + "'; echo status=$?"},
+                                  false,
+                                  true,
+                                  "status=130",
+                                  "exit 0"},
+                      SessionCase{"OnAnotherSessionsTerminal",
+                                  {"setsid", "-w", binary},
+                                  true,
+                                  false,
+                                  "zokprint: the terminal is another session's controlling terminal",
+                                  "exit 2"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

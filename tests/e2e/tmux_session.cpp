@@ -1,9 +1,9 @@
 #include "e2e/tmux_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,19 +81,32 @@ std::string trim_newline(std::string s) {
 void apply_sgr(const std::vector<int>& params, StyledCell& pen) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int p = params[i];
-    if (p == 0) pen = StyledCell{};
-    else if (p == 1) pen.bold = true;
-    else if (p == 5) pen.blink = true;
-    else if (p == 7) pen.reverse = true;
-    else if (p == 22) pen.bold = false;
-    else if (p == 25) pen.blink = false;
-    else if (p == 27) pen.reverse = false;
-    else if (p >= 30 && p <= 37) pen.fg = p - 30;
-    else if (p == 39) pen.fg = -1;
-    else if (p >= 40 && p <= 47) pen.bg = p - 40;
-    else if (p == 49) pen.bg = -1;
-    else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
-    else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
+    if (p == 0)
+      pen = StyledCell{};
+    else if (p == 1)
+      pen.bold = true;
+    else if (p == 5)
+      pen.blink = true;
+    else if (p == 7)
+      pen.reverse = true;
+    else if (p == 22)
+      pen.bold = false;
+    else if (p == 25)
+      pen.blink = false;
+    else if (p == 27)
+      pen.reverse = false;
+    else if (p >= 30 && p <= 37)
+      pen.fg = p - 30;
+    else if (p == 39)
+      pen.fg = -1;
+    else if (p >= 40 && p <= 47)
+      pen.bg = p - 40;
+    else if (p == 49)
+      pen.bg = -1;
+    else if (p >= 90 && p <= 97)
+      pen.fg = p - 90 + 8;
+    else if (p >= 100 && p <= 107)
+      pen.bg = p - 100 + 8;
     else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
       (p == 38 ? pen.fg : pen.bg) = params[i + 2];
       i += 2;
@@ -115,8 +128,10 @@ StyledScreen parse_styled(const std::string& escapes, int cols) {
       std::size_t j = i + 2;
       std::vector<int> params{0};
       while (j < escapes.size() && ((escapes[j] >= '0' && escapes[j] <= '9') || escapes[j] == ';')) {
-        if (escapes[j] == ';') params.push_back(0);
-        else params.back() = params.back() * 10 + (escapes[j] - '0');
+        if (escapes[j] == ';')
+          params.push_back(0);
+        else
+          params.back() = params.back() * 10 + (escapes[j] - '0');
         ++j;
       }
       if (j < escapes.size() && escapes[j] == 'm') apply_sgr(params, pen);
@@ -146,8 +161,7 @@ TmuxSession::TmuxSession(std::vector<std::string> env, int cols, int rows, std::
   if (!has_name(env, "TERM")) env.push_back("TERM=xterm-256color");
   // The panel draws its frames in code page 437 glyphs: give it a UTF-8 locale unless the
   // test chooses one.
-  if (!has_name(env, "LC_ALL") && !has_name(env, "LC_CTYPE") && !has_name(env, "LANG"))
-    env.push_back("LC_ALL=C.UTF-8");
+  if (!has_name(env, "LC_ALL") && !has_name(env, "LC_CTYPE") && !has_name(env, "LANG")) env.push_back("LC_ALL=C.UTF-8");
   std::string term;
   for (const auto& e : env)
     if (e.compare(0, 5, "TERM=") == 0) term = e.substr(5);
@@ -157,7 +171,9 @@ TmuxSession::TmuxSession(std::vector<std::string> env, int cols, int rows, std::
                          "set -s escape-time 0\n"
                          "set -g status off\n"
                          "set -g default-shell /bin/sh\n"
-                         "set -g default-terminal '" << term << "'\n"
+                         "set -g default-terminal '"
+                      << term
+                      << "'\n"
                          "set -g history-limit 0\n";
 
   // tmux scrolls a dead pane up a line to tell it is dead, which would spoil the last screen:
@@ -172,8 +188,8 @@ TmuxSession::TmuxSession(std::vector<std::string> env, int cols, int rows, std::
                                   << "mv '" << dir_ << "/status.tmp' '" << dir_ << "/status'\n"
                                   << "exec sleep 2147483647\n";
 
-  std::vector<std::string> args = {"-f", conf, "new-session", "-d", "-s", "zok",
-                                   "-x", std::to_string(cols), "-y", std::to_string(rows)};
+  std::vector<std::string> args = {"-f",  conf, "new-session",        "-d", "-s",
+                                   "zok", "-x", std::to_string(cols), "-y", std::to_string(rows)};
   for (const auto& e : env) {
     args.push_back("-e");
     args.push_back(e);
@@ -205,15 +221,11 @@ std::string TmuxSession::pane_title() { return format("#{pane_title}"); }
 
 void TmuxSession::keys(const std::string& tmux_keys) { tmux({"send-keys", "-t", "zok", tmux_keys}); }
 
-void TmuxSession::text(const std::string& literal) {
-  tmux({"send-keys", "-t", "zok", "-l", literal});
-}
+void TmuxSession::text(const std::string& literal) { tmux({"send-keys", "-t", "zok", "-l", literal}); }
 
 std::string TmuxSession::screen() { return trim_newline(tmux({"capture-pane", "-p", "-t", "zok"})); }
 
-std::string TmuxSession::screen_escapes() {
-  return trim_newline(tmux({"capture-pane", "-p", "-e", "-t", "zok"}));
-}
+std::string TmuxSession::screen_escapes() { return trim_newline(tmux({"capture-pane", "-p", "-e", "-t", "zok"})); }
 
 bool TmuxSession::wait_for(const std::string& needle, double timeout_s) {
   return wait_until([&] { return screen().find(needle) != std::string::npos; }, timeout_s);

@@ -27,8 +27,7 @@ class TmuxSession {
   // unless given, escape-time 0. The session stays after the program ends (remain-on-exit) so
   // its exit status can be read. The locale is LC_ALL=C.UTF-8 unless LANG, LC_CTYPE or
   // LC_ALL is given.
-  explicit TmuxSession(std::vector<std::string> env = {}, int cols = 80, int rows = 25,
-                       std::string command = "");
+  explicit TmuxSession(std::vector<std::string> env = {}, int cols = 80, int rows = 25, std::string command = "");
   ~TmuxSession();  // kills the server
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -37,9 +36,9 @@ class TmuxSession {
   // together with the next key reads as Alt with that key, as on any terminal: let the
   // program take the Escape (wait for its effect) before sending more.
   void keys(const std::string& tmux_keys);
-  void text(const std::string& literal);    // send-keys -l
-  std::string screen();                     // capture-pane -p (plain text, rows joined by \n)
-  std::string screen_escapes();             // capture-pane -p -e (with SGR attributes)
+  void text(const std::string& literal);  // send-keys -l
+  std::string screen();                   // capture-pane -p (plain text, rows joined by \n)
+  std::string screen_escapes();           // capture-pane -p -e (with SGR attributes)
   // Polls the screen until `needle` appears (true) or the timeout passes (false).
   bool wait_for(const std::string& needle, double timeout_s = 10);
   // Polls until `done` holds (true) or the timeout passes (false).

@@ -97,7 +97,10 @@ TEST(TwentyFourRows, TheMainScreenShowsRowsOneToTwentyFourAndMovesTheBarAsOnTwen
     }
     EXPECT_TRUE(full.wait_until([&] { return bar_row(full, 0) == step.bar; })) << "after " << what;
     EXPECT_TRUE(s.wait_until([&] { return bar_row(s, 1) == step.bar; })) << "after " << what << ": " << s.screen();
-    EXPECT_EQ(wait_for_view(s, [&] { return full.cells(); }, 1), "") << "after " << what;
+    EXPECT_EQ(wait_for_view(
+                  s, [&] { return full.cells(); }, 1),
+              "")
+        << "after " << what;
     EXPECT_FALSE(s.cursor_visible());
   }
 
@@ -152,9 +155,13 @@ TEST(TwentyFourRows, SubmenusTheErrorBoxAndPromptsStandWhereTheyDoOnTwentyFive) 
       EXPECT_TRUE(session->wait_until([&] {
         const std::string screen = session->screen();
         return screen.find(step.shows) != std::string::npos && screen.find(step.gone) == std::string::npos;
-      })) << what << ": " << session->screen();
+      })) << what
+          << ": " << session->screen();
     }
-    EXPECT_EQ(wait_for_view(s, [&] { return full.cells(); }, 1), "") << "after " << what;
+    EXPECT_EQ(wait_for_view(
+                  s, [&] { return full.cells(); }, 1),
+              "")
+        << "after " << what;
     EXPECT_EQ(s.cursor_visible(), full.cursor_visible()) << what;
     if (full.cursor_visible()) {
       EXPECT_EQ(s.cursor_row(), full.cursor_row() - 1) << what;
@@ -167,7 +174,9 @@ TEST(TwentyFourRows, SubmenusTheErrorBoxAndPromptsStandWhereTheyDoOnTwentyFive) 
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_EQ(full.wait_exit(), 0);
   // Underlining on, then a page of 66 lines.
-  const std::string sent = "\x1B-\x01\x1B" "CB";
+  const std::string sent =
+      "\x1B-\x01\x1B"
+      "CB";
   for (const TempDir* dir : {&full_dir, &short_dir}) {
     std::ifstream in(*dir / "later/out", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sent) << dir->path();
@@ -190,7 +199,9 @@ TEST(TwentyFourRows, TheShellsScreenShowsTheTopRowsAndTheMainScreenComesBack) {
   ASSERT_TRUE(s.wait_until([&] { return s.screen().rfind(banner + "\n$", 0) == 0; })) << s.screen();
   ASSERT_TRUE(full.wait_until([&] { return full.screen().rfind(banner + "\n$", 0) == 0; })) << full.screen();
   // The screen cleared in light green on black, the banner in it, the shell's prompt below.
-  EXPECT_EQ(wait_for_view(s, [&] { return full.cells(); }, 0), "");
+  EXPECT_EQ(wait_for_view(
+                s, [&] { return full.cells(); }, 0),
+            "");
   const StyledScreen shell = s.cells();
   constexpr int light_green = 10, black = 0;
   EXPECT_EQ(shell[0][0].fg, light_green);
@@ -206,7 +217,9 @@ TEST(TwentyFourRows, TheShellsScreenShowsTheTopRowsAndTheMainScreenComesBack) {
   ASSERT_TRUE(s.wait_until([&] { return s.screen() == main_screen_view; })) << s.screen();
   ASSERT_TRUE(full.wait_for("Master Control Center"));
   EXPECT_EQ(bar_row(s, 1), 19);
-  EXPECT_EQ(wait_for_view(s, [&] { return full.cells(); }, 1), "");
+  EXPECT_EQ(wait_for_view(
+                s, [&] { return full.cells(); }, 1),
+            "");
   EXPECT_FALSE(s.cursor_visible());
   s.keys("Escape");
   full.keys("Escape");
@@ -227,10 +240,15 @@ TEST(TwentyFourRows, ResizingWithASubmenuOpenRepaintsTheViewOfEachSize) {
   };
   for (const Size& size : {Size{24, 1}, Size{25, 0}, Size{24, 1}, Size{25, 0}}) {
     s.resize(80, size.rows);
-    EXPECT_EQ(wait_for_view(s, [&] { return submenu; }, size.first), "") << size.rows << " rows";
+    EXPECT_EQ(wait_for_view(
+                  s, [&] { return submenu; }, size.first),
+              "")
+        << size.rows << " rows";
   }
   s.resize(80, 24);
-  ASSERT_EQ(wait_for_view(s, [&] { return submenu; }, 1), "");
+  ASSERT_EQ(wait_for_view(
+                s, [&] { return submenu; }, 1),
+            "");
   s.keys("Escape");
   EXPECT_TRUE(s.wait_until([&] { return s.screen() == main_screen_view; })) << s.screen();
   EXPECT_EQ(bar_row(s, 1), 14);  // on "Enhancement   ", which opened the submenu
@@ -263,8 +281,8 @@ TEST(TwentyFourRows, TheNoticeFitsItsWidthInWholeWordsSaysHowToQuitAndThePanelCo
   ASSERT_TRUE(s.wait_until([&] { return s.screen() == main_screen_view; })) << s.screen();
   for (const Case& c : cases) {
     s.resize(c.cols, c.rows);
-    EXPECT_TRUE(s.wait_until([&] { return text_lines(s.screen()) == c.lines; }))
-        << c.cols << "x" << c.rows << ":\n" << s.screen();
+    EXPECT_TRUE(s.wait_until([&] { return text_lines(s.screen()) == c.lines; })) << c.cols << "x" << c.rows << ":\n"
+                                                                                 << s.screen();
     EXPECT_FALSE(s.cursor_visible());
     // Keys wait while the notice stands, and count once the panel is back.
     s.keys("Down");

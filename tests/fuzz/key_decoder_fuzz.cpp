@@ -38,10 +38,10 @@ std::array<bool, 0x10000> make_possible() {
     if (key::scan_of(ch) != 0) possible[static_cast<std::size_t>(key::scan_of(ch) << 8)] = true;  // with Alt
   }
   constexpr std::uint16_t named[] = {
-      key::esc, key::enter, key::backspace, key::tab, key::shift_tab, key::home, key::end, key::up, key::down,
-      key::left, key::right, key::pgup, key::pgdn, key::ins, key::del, key::f11, key::f12,
-      0x1C00, 0x0E00,                  // Alt with Enter and Backspace
-      0x0300, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F,  // Ctrl-@, Ctrl-\, Ctrl-], Ctrl-^, Ctrl-_
+      key::esc, key::enter, key::backspace, key::tab,   key::shift_tab, key::home, key::end,
+      key::up,  key::down,  key::left,      key::right, key::pgup,      key::pgdn, key::ins,
+      key::del, key::f11,   key::f12,       0x1C00,     0x0E00,  // Alt with Enter and Backspace
+      0x0300,   0x2B1C,     0x1B1D,         0x071E,     0x0C1F,  // Ctrl-@, Ctrl-\, Ctrl-], Ctrl-^, Ctrl-_
   };
   for (std::uint16_t code : named) possible[code] = true;
   for (int n = 0; n < 10; ++n) possible[static_cast<std::size_t>(key::f1 + n * 0x100)] = true;

@@ -36,7 +36,8 @@ constexpr double slack_s = 3.0;  // a loaded machine's scheduling, on top of a d
 
 // The time-out cases wait this long for the server and the job, rather than the program's
 // seconds; the others keep the program's times, which a loaded machine's scheduler needs.
-constexpr Timing short_timing{.cups_request = std::chrono::milliseconds(300), .cups_job = std::chrono::milliseconds(500)};
+constexpr Timing short_timing{.cups_request = std::chrono::milliseconds(300),
+                              .cups_job = std::chrono::milliseconds(500)};
 
 double seconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
 
@@ -129,8 +130,9 @@ TEST_F(CupsPrinterTest, NoSuchQueueAndNoServerAreNotReadyAndEveryWaitIsBounded) 
   LoopbackListener silent_server;  // takes the connection and never answers
   silent_server.set_mode(LoopbackListener::Mode::stall);
   const std::string silent = "127.0.0.1:" + std::to_string(silent_server.port());
-  for (const std::string& setting : {std::string("cups:nosuch"), "cups:zoktest@127.0.0.1:" + std::to_string(closed.port()),
-                                     "cups:zoktest@" + silent}) {
+  for (const std::string& setting :
+       {std::string("cups:nosuch"), "cups:zoktest@127.0.0.1:" + std::to_string(closed.port()),
+        "cups:zoktest@" + silent}) {
     SCOPED_TRACE(setting);
     auto printer = open(setting, short_timing);
     ASSERT_TRUE(printer);
@@ -225,13 +227,17 @@ class ScopedEnv {
   void set(const char* name, const char* value) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old != nullptr, old ? old : ""});
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->had) ::setenv(it->name.c_str(), it->value.c_str(), 1);
-      else ::unsetenv(it->name.c_str());
+      if (it->had)
+        ::setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        ::unsetenv(it->name.c_str());
     }
   }
 
@@ -271,7 +277,9 @@ TEST_F(CupsPrinterTest, DefaultDestinationIsTheOneLpWouldUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.server_default) admin("lpadmin -p zokserver -E -v socket://127.0.0.1:" + std::to_string(printer_server_.port()) + " && lpadmin -d zokserver");
+    if (c.server_default)
+      admin("lpadmin -p zokserver -E -v socket://127.0.0.1:" + std::to_string(printer_server_.port()) +
+            " && lpadmin -d zokserver");
     ScopedEnv env;
     env.set("HOME", home.path().string().c_str());
     env.set("CUPS_SERVERROOT", server_root.path().string().c_str());

@@ -75,7 +75,8 @@ TEST(CupsStatus, QueueInWordsSaysItsStateReasonsAndWhyItWasStopped) {
       {{State::idle, false, {"none"}, false, ""}, "queue idle, not accepting jobs"},
       {{State::idle, false, {"none"}, false, "Rejecting Jobs"}, "queue idle, not accepting jobs"},
       {{State::stopped, true, {"paused"}, false, "Paused"}, "queue stopped, reasons: paused"},
-      {{State::idle, false, {"none"}, false, "moving to the new room"}, "queue idle, not accepting jobs, \"moving to the new room\""},
+      {{State::idle, false, {"none"}, false, "moving to the new room"},
+       "queue idle, not accepting jobs, \"moving to the new room\""},
       {{State::stopped, false, {"none", "media-empty-error", "paused"}, false, ""},
        "queue stopped, not accepting jobs, reasons: media-empty-error, paused"},
   };

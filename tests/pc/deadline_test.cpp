@@ -77,9 +77,15 @@ TEST(Deadline, NoServerHoldsAnExchangePastItsDeadline) {
       {"CUPS server that resets, status", [&] { return queue_status(resetting.port()); }, 0x09, cups},
       {"CUPS server that never answers, status", [&] { return queue_status(silent.port()); }, 0x09, cups},
       {"CUPS server that trickles, job",
-       [&] { return cups_print({"zok", at(trickling.port())}, command, short_timing).status; }, 0x09, job},
+       [&] {
+         return cups_print({"zok", at(trickling.port())}, command, short_timing).status;
+       },
+       0x09, job},
       {"CUPS server that stalls, job",
-       [&] { return cups_print({"zok", at(stalling.port())}, command, short_timing).status; }, 0x09, job},
+       [&] {
+         return cups_print({"zok", at(stalling.port())}, command, short_timing).status;
+       },
+       0x09, job},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,7 +24,7 @@ namespace {
 using test::TempDir;
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -89,10 +89,12 @@ TEST(DevicePrinter, APathThatIsNoPrinterDeviceIsASettingError) {
     std::string says;
   };
   const Case cases[] = {
-      {file, file + " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + file},
+      {file,
+       file + " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + file},
       {fifo, fifo + " is a named pipe, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + fifo},
       {folder, folder + " is a directory, not a parallel (lp, major 6) or USB (usblp, major 180) printer device"},
-      {"/dev/null", "/dev/null is the character device 1:3, not a parallel (lp, major 6) or USB (usblp, major 180) printer device"},
+      {"/dev/null",
+       "/dev/null is the character device 1:3, not a parallel (lp, major 6) or USB (usblp, major 180) printer device"},
       {file + "/lp0", file + "/lp0: Not a directory"},
   };
   for (const Case& c : cases) {

@@ -97,7 +97,8 @@ TEST(FilePrinter, AFullDiskLosesTheCommandAndTellsOfItAtTheEnd) {
   printer->deliver();
   EXPECT_EQ(int{printer->status()}, 0x08);
   // The same line for a signal that ends the program as for its normal end.
-  const std::string told = "zokprint: 3 bytes for the printer could not be written to /dev/full: No space left on device\n";
+  const std::string told =
+      "zokprint: 3 bytes for the printer could not be written to /dev/full: No space left on device\n";
   EXPECT_EQ(printer->end_message(), told);
   testing::internal::CaptureStderr();
   printer.reset();
@@ -162,7 +163,7 @@ TEST(FilePrinter, ALinkThatAnotherUserMadeInASharedFolderIsNotFollowed) {
     printer->send(0x1B);
     printer->send('@');
     EXPECT_FALSE(printer->deliver());
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(target.c_str(), &st) == 0, c.target_exists) << "a file was made where the link points";
     if (c.target_exists) {
       EXPECT_EQ(contents(target), before);

@@ -103,7 +103,8 @@ TEST(KeyDecoder, FunctionKeys) {
   expect_cases({
       {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {f(1), f(2), f(3), f(4)}},
       {"F1-F4 CSI 11~-14~", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {f(1), f(2), f(3), f(4)}},
-      {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+      {"F5-F12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
        {f(5), f(6), f(7), f(8), f(9), f(10), f(11), f(12)}},
       {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {f(1), f(2), f(3), f(4), f(5)}},
       {"with a modifier: dropped", "\x1b[1;2P\x1b[15;5~\x1bO5S", {}},
@@ -112,7 +113,10 @@ TEST(KeyDecoder, FunctionKeys) {
 
 TEST(KeyDecoder, AltKeys) {
   expect_cases({
-      {"Alt-letters and digits: scan code, character 0", "\x1bx\x1bX\x1b" "1", {0x2D00, 0x2D00, 0x0200}},
+      {"Alt-letters and digits: scan code, character 0",
+       "\x1bx\x1bX\x1b"
+       "1",
+       {0x2D00, 0x2D00, 0x0200}},
       {"ESC O begins a sequence: alone, dropped", "\x1bO", {}},
       {"ESC [ begins a sequence: alone, dropped", "\x1b[", {}},
       {"Alt-Enter and Alt-Backspace", "\x1b\r\x1b\x7f", {0x1C00, 0x0E00}},
@@ -125,9 +129,18 @@ TEST(KeyDecoder, AltKeys) {
 TEST(KeyDecoder, CharactersInUtf8) {
   expect_cases({
       {"into code page 437 with scan code 0", "\xc3\xa9\xc3\x9f\xe2\x95\x90", {0x0082, 0x00E1, 0x00CD}},
-      {"no code page 437 form: dropped", "\xe2\x82\xac" "a\xf0\x9f\x98\x80", {0x1E61}},
-      {"a lone continuation byte: dropped", "\x80" "a", {0x1E61}},
-      {"cut short by another character", "\xc3" "a", {0x1E61}},
+      {"no code page 437 form: dropped",
+       "\xe2\x82\xac"
+       "a\xf0\x9f\x98\x80",
+       {0x1E61}},
+      {"a lone continuation byte: dropped",
+       "\x80"
+       "a",
+       {0x1E61}},
+      {"cut short by another character",
+       "\xc3"
+       "a",
+       {0x1E61}},
       {"overlong form: dropped", "\xc0\xaf\xe0\x80\xaf", {}},
       {"surrogate: dropped", "\xed\xa0\x80", {}},
       {"beyond U+10FFFF: dropped", "\xf4\x90\x80\x80\xf5", {}},
@@ -215,7 +228,9 @@ TEST(KeyDecoder, APauseMeansWhatItsLengthSays) {
       {"Esc, and a key 20 ms later", {{0, "\x1b"}, {20, "o"}}, {key::esc, 0x186F}},
       {"Esc, and Enter 20 ms later", {{0, "\x1b"}, {20, "\r"}}, {key::esc, key::enter}},
       {"two Esc presses 20 ms apart", {{0, "\x1b"}, {20, "\x1b"}}, {key::esc, key::esc}},
-      {"two Esc presses in one read, and a key 20 ms later", {{0, "\x1b\x1b"}, {20, "x"}}, {key::esc, key::esc, 0x2D78}},
+      {"two Esc presses in one read, and a key 20 ms later",
+       {{0, "\x1b\x1b"}, {20, "x"}},
+       {key::esc, key::esc, 0x2D78}},
       {"Esc, and an arrow 20 ms later", {{0, "\x1b"}, {20, "\x1b[A"}}, {key::esc, key::up}},
       {"Esc, and [ 20 ms later", {{0, "\x1b"}, {20, "["}}, {key::esc, 0x1A5B}},
       {"Alt with a key in one read", {{0, "\x1bo"}}, {0x1800}},
@@ -225,12 +240,19 @@ TEST(KeyDecoder, APauseMeansWhatItsLengthSays) {
       {"an arrow split after ESC [, the rest 100 ms later", {{0, "\x1b["}, {100, "A"}}, {key::up}},
       {"an arrow split after ESC [, the rest 400 ms later", {{0, "\x1b["}, {400, "A"}}, {key::up}},
       {"an arrow split after ESC O, the rest 400 ms later", {{0, "\x1bO"}, {400, "B"}}, {key::down}},
-      {"a sequence whose every byte takes 400 ms", {{0, "\x1b["}, {400, "1"}, {800, ";"}, {1200, "2"}, {1600, "A"}}, {key::up}},
+      {"a sequence whose every byte takes 400 ms",
+       {{0, "\x1b["}, {400, "1"}, {800, ";"}, {1200, "2"}, {1600, "A"}},
+       {key::up}},
       {"ESC [ and nothing for a second: dropped, the next key is itself", {{0, "\x1b["}, {1000, "A"}}, {0x1E41}},
       {"ESC O and nothing for a second: dropped, the next key is itself", {{0, "\x1bO"}, {1000, "h"}}, {0x2368}},
       {"ESC [ 1 ; and then a pause: dropped whole", {{0, "\x1b[1;"}, {600, "5A"}}, {0x0635, 0x1E41}},
       {"a character split in UTF-8, the rest 300 ms later", {{0, "\xc3"}, {300, "\xa9"}}, {0x0082}},
-      {"a character cut short by a pause: dropped", {{0, "\xc3"}, {600, "\xa9" "a"}}, {0x1E61}},
+      {"a character cut short by a pause: dropped",
+       {{0, "\xc3"},
+        {600,
+         "\xa9"
+         "a"}},
+       {0x1E61}},
       {"a sequence too long, and more of it soon after: dropped", {{0, long_run}, {100, "1;A"}}, {}},
       {"a sequence too long ends with a pause", {{0, long_run}, {600, "1"}}, {0x0231}},
   };

@@ -18,9 +18,9 @@ namespace zok::test {
 class LoopbackListener {
  public:
   enum class Mode {
-    print,  // reads each connection to its end
-    stall,  // accepts connections and never reads them nor closes them
-    slow,   // as print, but takes a connection's bytes only two seconds after they came
+    print,    // reads each connection to its end
+    stall,    // accepts connections and never reads them nor closes them
+    slow,     // as print, but takes a connection's bytes only two seconds after they came
     trickle,  // answers each connection one byte every 20 ms, an HTTP answer whose header never
               // ends, and closes it after 4 s; what it is sent is read and dropped
     reset,    // accepts each connection and resets it at once

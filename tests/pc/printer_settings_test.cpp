@@ -13,11 +13,11 @@ namespace zok {
 namespace {
 
 TEST(NetworkPrinterSetting, NamingAPrinterOpensIt) {
-  for (const char* setting : {"tcp:printer.local:9100", "tcp:192.168.1.20:9100", "tcp:[::1]:9100",
-                              "tcp:[fe80::1]:65535", "tcp:p:1", "cups:epson", "cups:Epson_FX-80",
-                              "cups:epson@printhost", "cups:epson@printhost:631", "cups:epson@[::1]:8631",
-                              "cups:epson@10.0.0.2", "socket://printer.local", "socket://192.168.1.20:9101",
-                              "socket://[::1]", "socket://[fe80::1]:9100", "socket://printer:9100/"}) {
+  for (const char* setting :
+       {"tcp:printer.local:9100", "tcp:192.168.1.20:9100", "tcp:[::1]:9100", "tcp:[fe80::1]:65535", "tcp:p:1",
+        "cups:epson", "cups:Epson_FX-80", "cups:epson@printhost", "cups:epson@printhost:631", "cups:epson@[::1]:8631",
+        "cups:epson@10.0.0.2", "socket://printer.local", "socket://192.168.1.20:9101", "socket://[::1]",
+        "socket://[fe80::1]:9100", "socket://printer:9100/"}) {
     std::string error;
     EXPECT_TRUE(open_printer(setting, Timing{}, error)) << setting << ": " << error;
   }
@@ -89,14 +89,15 @@ TEST(PrinterSetting, MessageShowsTheSettingEscapedAndCut) {
   };
   const Case cases[] = {
       {"\x1b]0;pwned\a\x1b[2J", "ZOKPRINT_PRINTER=\\x1b]0;pwned\\x07\\x1b[2J is not a printer" + give},
-      {std::string(65536, 'x'), "ZOKPRINT_PRINTER=" + std::string(200, 'x') + "... (65536 bytes) is not a printer" + give},
+      {std::string(65536, 'x'),
+       "ZOKPRINT_PRINTER=" + std::string(200, 'x') + "... (65536 bytes) is not a printer" + give},
       {"\xff\xfe", "ZOKPRINT_PRINTER=\\xff\\xfe is not a printer" + give},
       {"tcp:\x1b[2J", "ZOKPRINT_PRINTER=tcp:\\x1b[2J: no port is given" + give_tcp},
       {"tcp:[\x1b]:1", "ZOKPRINT_PRINTER=tcp:[\\x1b]:1: \"\\x1b\" in brackets is not an IPv6 address" + give_tcp},
       {"tcp:p:9\x1b", "ZOKPRINT_PRINTER=tcp:p:9\\x1b: the port \"9\\x1b\" is not a number from 1 to 65535" + give_tcp},
-      {"tcp:p:" + std::string(300, '9'),
-       "ZOKPRINT_PRINTER=tcp:p:" + std::string(194, '9') + "... (306 bytes): the port \"" + std::string(200, '9') +
-           "... (300 bytes)\" is not a number from 1 to 65535" + give_tcp},
+      {"tcp:p:" + std::string(300, '9'), "ZOKPRINT_PRINTER=tcp:p:" + std::string(194, '9') +
+                                             "... (306 bytes): the port \"" + std::string(200, '9') +
+                                             "... (300 bytes)\" is not a number from 1 to 65535" + give_tcp},
       {"cups:a\x1b",
        "ZOKPRINT_PRINTER=cups:a\\x1b: a queue name has no blanks or control characters: give cups:QUEUE or "
        "cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631"},

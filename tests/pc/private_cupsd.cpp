@@ -55,7 +55,8 @@ int unix_listener(const std::string& path) {
   address.sun_family = AF_UNIX;
   EXPECT_LT(path.size(), sizeof address.sun_path);
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path << ": " << std::strerror(errno);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+      << path << ": " << std::strerror(errno);
   ::chmod(path.c_str(), 0777);
   EXPECT_EQ(::listen(fd, 64), 0);
   return fd;
@@ -81,7 +82,8 @@ PrivateCupsd::PrivateCupsd() {
   dir_ = pattern;
   // The backends run as the run user and read the spooled jobs below this directory.
   ::chmod(dir_.c_str(), 0755);
-  for (const char* sub : {"cache", "spool", "spool/tmp", "state", "log", "ppd", "ssl"}) fs::create_directories(dir_ + "/" + sub);
+  for (const char* sub : {"cache", "spool", "spool/tmp", "state", "log", "ppd", "ssl"})
+    fs::create_directories(dir_ + "/" + sub);
 
   std::ofstream(dir_ + "/cups-files.conf") << "User " << run_user() << "\n"
                                            << "Group " << run_group() << "\n"

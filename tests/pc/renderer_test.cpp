@@ -17,14 +17,14 @@
 
 #include "app/main_screen.h"
 #include "app/program.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
 #include "pc/linux/pure/screen_view.h"
+#include "pc/sim/sim_pc.h"
 #include "screen/cursor.h"
 #include "screen/panel.h"
 #include "screen/window.h"
 #include "support/terminal_screen.h"
-#include "pc/cp437.h"
-#include "pc/keys.h"
-#include "pc/sim/sim_pc.h"
 
 namespace zok {
 namespace {
@@ -39,7 +39,7 @@ struct TerminalSetup {
   const char* term;
   const char* locale;
   bool want_colour;
-  Colours colours;  // what the terminal can show, and so what the renderer must use
+  Colours colours;           // what the terminal can show, and so what the renderer must use
   bool blinks = true;        // the terminal has blink
   bool hides_cursor = true;  // ... and a way to hide its cursor
   friend void PrintTo(const TerminalSetup& s, std::ostream* os) { *os << s.name; }
@@ -428,17 +428,17 @@ TEST_F(RendererFixture, WithoutUtf8LinesComeFromTheLineDrawingSet) {
     char32_t shown;
   };
   constexpr Glyph glyphs[] = {
-      {0xC9, U'┌'}, {0xCD, U'─'}, {0xBB, U'┐'}, {0xBA, U'│'}, {0xC8, U'└'}, {0xBC, U'┘'}, {0xD6, U'┌'},
-      {0xC4, U'─'}, {0xB3, U'│'}, {0xC5, U'┼'}, {0xCC, U'├'}, {0xB9, U'┤'}, {0xCB, U'┬'}, {0xCA, U'┴'},
-      {'A', U'A'},  {0x82, U'e'}, {0x8E, U'A'}, {0xE1, U'B'}, {0xDB, U'#'}, {0x00, U' '}, {0x01, U'o'},
-      {0x18, U'^'}, {0xF8, U'o'}, {0xFF, U' '},
+      {0xC9, U'┌'}, {0xCD, U'─'}, {0xBB, U'┐'}, {0xBA, U'│'}, {0xC8, U'└'}, {0xBC, U'┘'}, {0xD6, U'┌'}, {0xC4, U'─'},
+      {0xB3, U'│'}, {0xC5, U'┼'}, {0xCC, U'├'}, {0xB9, U'┤'}, {0xCB, U'┬'}, {0xCA, U'┴'}, {'A', U'A'},  {0x82, U'e'},
+      {0x8E, U'A'}, {0xE1, U'B'}, {0xDB, U'#'}, {0x00, U' '}, {0x01, U'o'}, {0x18, U'^'}, {0xF8, U'o'}, {0xFF, U' '},
   };
   Video video(25, 80, true);
   for (std::size_t i = 0; i < std::size(glyphs); ++i) video.put(0, static_cast<int>(i), Cell{glyphs[i].code, 0x1E});
   paint(video);
   expect_shows(video);
   for (std::size_t i = 0; i < std::size(glyphs); ++i) {
-    EXPECT_EQ(static_cast<std::uint32_t>(emulator_->at(0, static_cast<int>(i)).ch), static_cast<std::uint32_t>(glyphs[i].shown))
+    EXPECT_EQ(static_cast<std::uint32_t>(emulator_->at(0, static_cast<int>(i)).ch),
+              static_cast<std::uint32_t>(glyphs[i].shown))
         << "code 0x" << std::hex << int{glyphs[i].code};
   }
 }

@@ -21,13 +21,15 @@ TEST(ShownSetting, ControlsBackslashesAndBytesThatAreNotUtf8AreEscaped) {
       {"nul\0here"s, "nul\\x00here"},
       {"C:\\x1b", "C:\\\\x1b"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8"},  // é € 🖨
-      {"csi \xc2\x9b" "2J", "csi \\xc2\\x9b2J"},                  // U+009B, a terminal's one-byte CSI
-      {"\xff\xfe", "\\xff\\xfe"},                                 // not UTF-8 at all
-      {"\xc3", "\\xc3"},                                          // a sequence cut short
-      {"\xc3(", "\\xc3("},                                        // a lead byte without its follower
-      {"\xc0\xaf", "\\xc0\\xaf"},                                 // an overlong '/'
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                        // a surrogate
-      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},               // past U+10FFFF
+      {"csi \xc2\x9b"
+       "2J",
+       "csi \\xc2\\x9b2J"},                          // U+009B, a terminal's one-byte CSI
+      {"\xff\xfe", "\\xff\\xfe"},                    // not UTF-8 at all
+      {"\xc3", "\\xc3"},                             // a sequence cut short
+      {"\xc3(", "\\xc3("},                           // a lead byte without its follower
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
       {"", ""},
   };
   for (const Case& c : cases) {

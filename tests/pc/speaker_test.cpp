@@ -2,8 +2,8 @@
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -251,7 +251,8 @@ TEST_F(SpeakerTest, NoDeviceIsSilentAndShowsNothing) {
   shown << std::ifstream(errors).rdbuf();
   EXPECT_EQ(shown.str(), "");
   EXPECT_LT(played.longest_call_ns, 200'000'000);
-  EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9, 0.05);
+  EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9,
+              0.05);
 }
 
 // A device that hangs in its open (here a file plugin writing to a FIFO nobody reads) holds
@@ -263,7 +264,8 @@ TEST_F(SpeakerTest, HangingDeviceNeverHoldsTheProgram) {
   auto speaker = Speaker::open(timing_);
   const Played played = play_chirp(*speaker);
   EXPECT_LT(played.longest_call_ns, 200'000'000);
-  EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9, 0.05);
+  EXPECT_NEAR(static_cast<double>(played.off.back().to_ns - played.on.front().from_ns) / 1e9, 5.0 * tick_ns / 1e9,
+              0.05);
   const std::int64_t before = now_ns();
   speaker.reset();
   EXPECT_LT(now_ns() - before, 2'000'000'000);

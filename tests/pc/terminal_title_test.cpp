@@ -18,7 +18,9 @@ TEST(TerminalTitle, StatusLineWhereThereIsOneTheXtermTitleWhereTakenNothingElsew
       // xterm-256color: no status line, XT
       {"xterm", {"", "", "", true}, "\x1b[22;0t\x1b]2;ZOK-Printer: cups:fx\x1b\\", "\x1b[23;0t"},
       // a status line of a terminal's own, at column 0
-      {"hardware status line", {"\x1b[1$}\x1b[H", "\x1b[0$}", "\x1b[0$~", false}, "\x1b[1$}\x1b[HZOK-Printer: cups:fx\x1b[0$}",
+      {"hardware status line",
+       {"\x1b[1$}\x1b[H", "\x1b[0$}", "\x1b[0$~", false},
+       "\x1b[1$}\x1b[HZOK-Printer: cups:fx\x1b[0$}",
        "\x1b[0$~"},
       {"a status line without a way to hide it", {"\x1b_", "\x1b\\", "", false}, "\x1b_ZOK-Printer: cups:fx\x1b\\", ""},
       // linux, vt100, screen-256color: neither

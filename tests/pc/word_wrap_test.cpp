@@ -23,7 +23,9 @@ TEST(WordWrap, BreaksAtBlanksOnly) {
       {notice, 80, {"ZOK-Printer needs a window of at least 80x24: please make it larger. Ctrl-C", "quits."}},
       {notice, 60, {"ZOK-Printer needs a window of at least 80x24: please make it", "larger. Ctrl-C quits."}},
       {notice, 20, {"ZOK-Printer needs a", "window of at least", "80x24: please make", "it larger. Ctrl-C", "quits."}},
-      {notice, 11, {"ZOK-Printer", "needs a", "window of", "at least", "80x24:", "please make", "it larger.", "Ctrl-C", "quits."}},
+      {notice,
+       11,
+       {"ZOK-Printer", "needs a", "window of", "at least", "80x24:", "please make", "it larger.", "Ctrl-C", "quits."}},
       // Below the longest word, that word alone is cut at the line's end.
       {"a ZOK-Printer b", 5, {"a", "ZOK-P", "rinte", "r b"}},
       {"  two   blanks  ", 10, {"two blanks"}},

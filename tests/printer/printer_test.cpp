@@ -17,7 +17,8 @@ using Kind = SimPc::Event::Kind;
 std::vector<SimPc::Tone> chirp_from(std::uint64_t start) {
   std::vector<SimPc::Tone> tones;
   std::uint64_t t = start;
-  for (std::uint16_t divisor : {std::uint16_t{700}, std::uint16_t{650}, std::uint16_t{600}, std::uint16_t{550}, std::uint16_t{500}}) {
+  for (std::uint16_t divisor :
+       {std::uint16_t{700}, std::uint16_t{650}, std::uint16_t{600}, std::uint16_t{550}, std::uint16_t{500}}) {
     tones.push_back({divisor, t, t + 1});
     ++t;
   }
@@ -33,7 +34,8 @@ TEST(ReadinessCheck, OnlyExactly0x90IsReady) {
     std::uint8_t status;
     bool ready;
   };
-  constexpr Case cases[] = {{0x90, true}, {0xD0, false}, {0x10, false}, {0x98, false}, {0x00, false}, {0x91, false}, {0xB0, false}, {0x80, false}};
+  constexpr Case cases[] = {{0x90, true},  {0xD0, false}, {0x10, false}, {0x98, false},
+                            {0x00, false}, {0x91, false}, {0xB0, false}, {0x80, false}};
   for (const Case& c : cases) {
     SimPc pc;
     Panel p(pc);
@@ -110,7 +112,8 @@ TEST(Chirp, FiveRisingTonesOfOneTickEachProgrammedThroughTheTimer) {
   std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
   for (const auto& e : pc.events()) writes.emplace_back(e.value, e.data);
   ASSERT_EQ(writes.size(), 25u);
-  const std::pair<std::uint16_t, std::uint8_t> first[] = {{0x43, 0xB6}, {0x42, 0xBC}, {0x42, 0x02}, {0x61, 0x33}, {0x61, 0x30}};
+  const std::pair<std::uint16_t, std::uint8_t> first[] = {
+      {0x43, 0xB6}, {0x42, 0xBC}, {0x42, 0x02}, {0x61, 0x33}, {0x61, 0x30}};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(writes[i], first[i]) << i;
   for (int tone = 0; tone < 5; ++tone) EXPECT_EQ(writes[tone * 5 + 4].second, 0x30) << "port 0x61 after tone " << tone;
   EXPECT_EQ(pc.port61(), 0x30);

@@ -43,7 +43,8 @@ Shown show(int row, int col, std::string_view message, int cols = 80) {
     }
     out.top_row = test::screen_text(pc.video(), out.box.top, out.box.top);
     out.middle_row = test::screen_text(pc.video(), out.box.top + 1, out.box.top + 1);
-    out.attrs = test::screen_attrs(pc.video(), out.box.top + 1, out.box.top + 1, {{'r', 0x4F}, {'y', 0x4E}, {'.', 0x07}});
+    out.attrs =
+        test::screen_attrs(pc.video(), out.box.top + 1, out.box.top + 1, {{'r', 0x4F}, {'y', 0x4E}, {'.', 0x07}});
   };
   out.result = win_error(p, message);
   out.after = test::snapshot(pc.video());
@@ -82,7 +83,8 @@ TEST(ErrorBox, ShowsTitleMessageAndAttributes) {
   std::string dashes_before, dashes_after;
   for (int i = 0; i < 16; ++i) dashes_before += "─";
   for (int i = 0; i < 15; ++i) dashes_after += "─";
-  EXPECT_EQ(s.top_row, std::string(31, ' ') + "┌" + dashes_before + "[ Error ]" + dashes_after + "┐" + std::string(7, ' '));
+  EXPECT_EQ(s.top_row,
+            std::string(31, ' ') + "┌" + dashes_before + "[ Error ]" + dashes_after + "┐" + std::string(7, ' '));
   EXPECT_EQ(s.middle_row, std::string(31, ' ') + "│  Make sure printer is ON and ON LINE!  │       ");
   // Border and the blank after the message in 0x4F, the blank before it and the message in 0x4E.
   EXPECT_EQ(s.attrs.substr(31), "r" + std::string(39, 'y') + "rr" + std::string(7, '.'));
@@ -113,7 +115,7 @@ TEST(ErrorBox, RingsTheBellIgnoresKeysTypedAheadAndGivesTheScreenBack) {
   pc.video().set_cursor(9, 31);
   const test::Snapshot before = test::snapshot(pc.video());
   pc.keys({key::for_char('x'), key::enter});  // typed before the box
-  pc.key_at(3, key::for_char('y'));             // pressed while it is shown
+  pc.key_at(3, key::for_char('y'));           // pressed while it is shown
   pc.key_at(4, key::for_char('z'));
   EXPECT_EQ(win_error(p, not_ready), 0);
   EXPECT_EQ(pc.stdout_text(), "\a");

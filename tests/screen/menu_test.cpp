@@ -47,7 +47,10 @@ TEST(Menu, DrawsItemsWithTheirHotKeyAndTheBarOnTheInitialItem) {
   f.define(3, 3);
   f.pc.key(key::esc);
   std::string attrs;
-  f.pc.on_key_wait = [&] { attrs = test::screen_attrs(f.pc.video(), 6, 6, {{'m', 0x1D}, {'h', 0x1F}, {'r', 0x4F}, {'y', 0x1E}, {'.', 0x07}, {'s', 0x08}}); };
+  f.pc.on_key_wait = [&] {
+    attrs = test::screen_attrs(f.pc.video(), 6, 6,
+                               {{'m', 0x1D}, {'h', 0x1F}, {'r', 0x4F}, {'y', 0x1E}, {'.', 0x07}, {'s', 0x08}});
+  };
   EXPECT_EQ(menu_run(f.p), -1);
   // Row 6: "alpha" with its a, "Bravo" with its B; the window's shadow on columns 41-42.
   EXPECT_EQ(attrs.substr(10, 33), "yyhmmmmyyyyyyyyyhmmmmyyyyyyyyyyss");
@@ -58,7 +61,9 @@ TEST(Menu, TheFirstCaseSensitiveHotKeyLetterIsHighlightedOnlyOnce) {
   f.define(1, 3);
   f.pc.key(key::esc);
   std::string attrs;
-  f.pc.on_key_wait = [&] { attrs = test::screen_attrs(f.pc.video(), 7, 7, {{'m', 0x1D}, {'h', 0x1F}, {'r', 0x4F}, {'y', 0x1E}}); };
+  f.pc.on_key_wait = [&] {
+    attrs = test::screen_attrs(f.pc.video(), 7, 7, {{'m', 0x1D}, {'h', 0x1F}, {'r', 0x4F}, {'y', 0x1E}});
+  };
   menu_run(f.p);
   EXPECT_EQ(attrs.substr(12, 7), "mmhmmmm");  // "chArlie": the capital A, not the a
 }
@@ -70,18 +75,18 @@ TEST(Menu, KeysFollowReadingAndColumnOrderAndWrap) {
     const char* bar;
   };
   const Case cases[] = {
-      {{key::down}, 3, "chArlie"},              // column order: alpha, chArlie, echo, Bravo, delta
+      {{key::down}, 3, "chArlie"},  // column order: alpha, chArlie, echo, Bravo, delta
       {{key::down, key::down}, 3, "echo"},
       {{key::down, key::down, key::down}, 3, "Bravo"},
-      {{key::end, key::down}, 3, "Bravo"},      // echo is last in reading order, not in column order
+      {{key::end, key::down}, 3, "Bravo"},  // echo is last in reading order, not in column order
       {{key::end, key::down, key::down, key::down}, 3, "alpha"},
       {{key::right}, 3, "Bravo"},
       {{key::right, key::right}, 3, "chArlie"},
-      {{key::up}, 3, "echo"},                    // wraps to the last item in reading order
+      {{key::up}, 3, "echo"},  // wraps to the last item in reading order
       {{key::left}, 3, "echo"},
       {{key::home}, 3, "alpha"},
-      {{key::right}, 2, "alpha"},                // without bit 1 Left and Right do nothing
-      {{key::down}, 1, "alpha"},                 // without bit 2 Up and Down do nothing
+      {{key::right}, 2, "alpha"},  // without bit 1 Left and Right do nothing
+      {{key::down}, 1, "alpha"},   // without bit 2 Up and Down do nothing
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -36,7 +36,7 @@ struct Rect {
   int top, left, bottom, right;
 };
 // The windows that menus wait in: the main menu's, then the five submenus'.
-constexpr Rect menu_rects[] = {{8, 30, 21, 50}, {12, 28, 20, 52}, {12, 17, 21, 63},
+constexpr Rect menu_rects[] = {{8, 30, 21, 50},  {12, 28, 20, 52}, {12, 17, 21, 63},
                                {11, 28, 22, 52}, {11, 10, 22, 70}, {12, 19, 21, 61}};
 
 bool is_menu_window(const Window& w) {
@@ -50,15 +50,15 @@ constexpr std::string_view hot_keys = "ABCDEFGHIKLMNOPRSTUVWY12367 ";
 // What a prompt's line is made of, besides digits.
 constexpr std::string_view number_chars = "0123456789+- ";
 constexpr std::uint16_t menu_keys[] = {key::up, key::down, key::left, key::right, key::home, key::end};
-constexpr std::uint16_t idle_keys[] = {key::tab, key::shift_tab, key::pgup, key::pgdn, key::ins, key::del,
-                                       key::f1, 0x4400, key::f11, key::f12, key::ctrl_break};
+constexpr std::uint16_t idle_keys[] = {key::tab, key::shift_tab, key::pgup, key::pgdn, key::ins,       key::del,
+                                       key::f1,  0x4400,         key::f11,  key::f12,  key::ctrl_break};
 
 // How one run goes: its keys, how often the printer is not ready, how often memory runs out.
 struct Settings {
   std::uint64_t seed;
-  int keys;                 // random keys before the run is wound up with Esc and Enter
+  int keys;  // random keys before the run is wound up with Esc and Enter
   int not_ready_percent;
-  int mem_fail_per_mille;   // 0: every allocation succeeds and the screens are compared
+  int mem_fail_per_mille;  // 0: every allocation succeeds and the screens are compared
   int rows;
   bool colour;
 };
@@ -68,12 +68,9 @@ Settings settings_for(std::uint64_t seed) {
   constexpr int not_ready[] = {0, 5, 30};
   constexpr int mem_fail[] = {0, 0, 0, 10, 50, 200};
   constexpr int rows[] = {25, 25, 25, 50};
-  return {seed,
-          static_cast<int>(50 + rng() % 1500),
-          not_ready[rng() % 3],
-          mem_fail[rng() % 6],
-          rows[rng() % 4],
-          rng() % 5 != 0};
+  return {
+      seed,          static_cast<int>(50 + rng() % 1500), not_ready[rng() % 3], mem_fail[rng() % 6], rows[rng() % 4],
+      rng() % 5 != 0};
 }
 
 // One run of the whole program, started the way run_program starts it but on a Panel of our
@@ -126,7 +123,8 @@ class SoakRun {
     cursor_set(p_, row, col);
     cursor_show(p_);
     flush_send();
-    if (s_.mem_fail_per_mille == 0 && snapshot(pc_.video()) != end) fail("after Esc the screen is not the start screen:\n" + dump());
+    if (s_.mem_fail_per_mille == 0 && snapshot(pc_.video()) != end)
+      fail("after Esc the screen is not the start screen:\n" + dump());
     return keys_;
   }
 
@@ -148,9 +146,7 @@ class SoakRun {
     return h;
   }
 
-  std::string dump() {
-    return screen_text(pc_.video(), 0, pc_.video().rows() - 1);
-  }
+  std::string dump() { return screen_text(pc_.video(), 0, pc_.video().rows() - 1); }
 
   void watch_windows() {
     const std::vector<int> stack = handles();
@@ -195,7 +191,8 @@ class SoakRun {
       const bool is_bar = item_row && v.at(row, left).attr == bar;
       if (is_bar) {
         ++bars;
-        expect(std::ranges::find(not_selectable, row) == std::end(not_selectable), "the bar is on an item that cannot be chosen");
+        expect(std::ranges::find(not_selectable, row) == std::end(not_selectable),
+               "the bar is on an item that cannot be chosen");
       }
       for (int col = 0; col < v.cols(); ++col) {
         Cell want = main_screen_->at(row, col);
@@ -205,8 +202,8 @@ class SoakRun {
         // The first item, drawn as the bar when the main screen was taken, in its normal look.
         if (in_label && !is_bar && row == first_row) want.attr = screen_attr(p_, col == left + 3 ? 0x1F : 0x1D);
         if (v.at(row, col) != want) {
-          fail("the main menu waits on a screen that is not the main screen: at row " + std::to_string(row) + ", column " +
-               std::to_string(col) + " attribute " + std::to_string(v.at(row, col).attr) + " where " +
+          fail("the main menu waits on a screen that is not the main screen: at row " + std::to_string(row) +
+               ", column " + std::to_string(col) + " attribute " + std::to_string(v.at(row, col).attr) + " where " +
                std::to_string(want.attr) + " belongs\n" + dump());
         }
       }

@@ -48,8 +48,8 @@ ScreenShot take_panel_screen(const std::string& program, const PanelScreen& scre
 
   auto wait_for = [&](std::string_view text) {
     if (!run.read_until([&] { return terminal.contains(text); }, patience))
-      throw std::runtime_error(std::string(screen.name) + ": \"" + std::string(text) + "\" never showed; the screen:\n" +
-                               shown(terminal));
+      throw std::runtime_error(std::string(screen.name) + ": \"" + std::string(text) +
+                               "\" never showed; the screen:\n" + shown(terminal));
   };
   wait_for("Epson (FX) Version");
   for (const PanelScreen::Step& step : screen.steps) {
@@ -58,7 +58,8 @@ ScreenShot take_panel_screen(const std::string& program, const PanelScreen& scre
       throw std::runtime_error(std::string(screen.name) + ": the program took no keys");
     if (!step.shows.empty()) wait_for(step.shows);
   }
-  if (!run.read_until_quiet(still, patience)) throw std::runtime_error(std::string(screen.name) + ": the screen never stood still");
+  if (!run.read_until_quiet(still, patience))
+    throw std::runtime_error(std::string(screen.name) + ": the screen never stood still");
   return {rows, cols, terminal.cells(), terminal.cursor_visible(), terminal.cursor_row(), terminal.cursor_col()};
 }
 

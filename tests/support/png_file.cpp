@@ -26,14 +26,16 @@ void write_png(const std::string& path, const Picture& picture) {
 RgbPicture rgb_of(const Picture& picture) {
   RgbPicture out{picture.width, picture.height, {}};
   out.rgb.reserve(picture.pixels.size() * 3);
-  for (std::uint8_t p : picture.pixels) out.rgb.insert(out.rgb.end(), {pc_colours[p].r, pc_colours[p].g, pc_colours[p].b});
+  for (std::uint8_t p : picture.pixels)
+    out.rgb.insert(out.rgb.end(), {pc_colours[p].r, pc_colours[p].g, pc_colours[p].b});
   return out;
 }
 
 RgbPicture read_png(const std::string& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) throw std::runtime_error("cannot read " + path + ": " + image.message);
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    throw std::runtime_error("cannot read " + path + ": " + image.message);
   image.format = PNG_FORMAT_RGB;
   RgbPicture out{static_cast<int>(image.width), static_cast<int>(image.height), {}};
   out.rgb.resize(PNG_IMAGE_SIZE(image));

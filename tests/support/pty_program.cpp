@@ -35,8 +35,10 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<s
   }
   for (const std::string& change : env) {
     const auto eq = change.find('=');
-    if (eq == std::string::npos) vars.erase(change);
-    else vars[change.substr(0, eq)] = change;
+    if (eq == std::string::npos)
+      vars.erase(change);
+    else
+      vars[change.substr(0, eq)] = change;
   }
   std::vector<char*> envp;
   for (auto& [name, entry] : vars) envp.push_back(entry.data());
@@ -47,7 +49,8 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<s
   argp.push_back(nullptr);
 
   winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
-  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   ::fcntl(master_, F_SETFL, O_NONBLOCK);

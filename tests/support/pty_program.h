@@ -26,8 +26,8 @@ class PtyProgram {
     std::string bytes;
   };
   struct Exit {
-    int status;     // as wait4 gives it
-    rusage usage;   // the program's own, peak memory included
+    int status;    // as wait4 gives it
+    rusage usage;  // the program's own, peak memory included
   };
 
   // Starts argv (looked up on PATH) on a rows x cols pseudo-terminal in cooked mode. `env`

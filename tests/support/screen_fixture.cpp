@@ -32,7 +32,9 @@ std::string screen_attrs(const Video& video, int top, int bottom, const Legend& 
 void fill_pattern(Video& video) {
   for (int row = 0; row < video.rows(); ++row) {
     for (int col = 0; col < video.cols(); ++col) {
-      video.put(row, col, {static_cast<std::uint8_t>('A' + (row * 7 + col) % 26), static_cast<std::uint8_t>((row * 13 + col * 5) % 256)});
+      video.put(row, col,
+                {static_cast<std::uint8_t>('A' + (row * 7 + col) % 26),
+                 static_cast<std::uint8_t>((row * 13 + col * 5) % 256)});
     }
   }
 }

@@ -49,7 +49,8 @@ Colours cell_colours(const TerminalScreen::Cell& cell, int row, int col) {
 
 std::uint8_t glyph_of(const ConsoleFont& font, char32_t ch, int row, int col) {
   const std::optional<std::uint8_t> code = cp437_from_unicode(ch);
-  if (!code) throw std::runtime_error("the character " + code_point(ch) + " has no code page 437 code" + where(row, col));
+  if (!code)
+    throw std::runtime_error("the character " + code_point(ch) + " has no code page 437 code" + where(row, col));
   const std::vector<char32_t>& shown = font.unicode.at(*code);
   if (std::find(shown.begin(), shown.end(), cp437_to_unicode(*code)) == shown.end())
     throw std::runtime_error("the console font is not in code page 437 order: its glyph " + std::to_string(*code) +

@@ -44,7 +44,8 @@ TerminalScreen::TerminalScreen(int rows, int cols, std::function<void(std::strin
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_output_set_callback(
-      vt_, [](const char* s, std::size_t len, void* user) {
+      vt_,
+      [](const char* s, std::size_t len, void* user) {
         auto* self = static_cast<TerminalScreen*>(user);
         if (self->answer_) self->answer_(std::string_view(s, len));
       },

@@ -6,12 +6,13 @@
 
 #include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/shell.h"
-#include "pc/linux/terminal/signals.h"
 #include "pc/linux/sys/write_all.h"
+#include "pc/linux/terminal/signals.h"
 
 namespace zok {
 
-LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer, std::unique_ptr<Speaker> speaker)
+LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer,
+                 std::unique_ptr<Speaker> speaker)
     : printer_(std::move(printer)), terminal_(std::move(terminal)), speaker_(std::move(speaker)) {
   // A slow printer's waits read the keyboard too.
   if (terminal_) printer_->wait_through(*terminal_);

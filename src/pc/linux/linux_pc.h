@@ -18,7 +18,8 @@ namespace zok {
 // terminal (the command line) the video memory is seen by no one and no key comes.
 class LinuxPc final : public Pc {
  public:
-  LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer, std::unique_ptr<Speaker> speaker);
+  LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer,
+          std::unique_ptr<Speaker> speaker);
   ~LinuxPc() override;
 
   Video& video() override;

@@ -28,7 +28,9 @@ namespace {
 std::string shell_path() {
   const char* shell = std::getenv("SHELL");
   struct stat st {};
-  if (shell != nullptr && shell[0] == '/' && ::stat(shell, &st) == 0 && S_ISREG(st.st_mode) && ::access(shell, X_OK) == 0) return shell;
+  if (shell != nullptr && shell[0] == '/' && ::stat(shell, &st) == 0 && S_ISREG(st.st_mode) &&
+      ::access(shell, X_OK) == 0)
+    return shell;
   return "/bin/sh";
 }
 
@@ -161,7 +163,7 @@ class JobSignalsIgnored {
 
  private:
   static constexpr int signals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU};
-  struct sigaction saved_[std::size(signals)] {};
+  struct sigaction saved_[std::size(signals)]{};
 };
 
 // A panel installed set-user-ID or set-group-ID (to open the printers of the group lp) starts
@@ -173,8 +175,8 @@ bool drop_privileges() {
   if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) return false;
   uid_t ruid, euid, suid;
   gid_t rgid, egid, sgid;
-  return ::getresuid(&ruid, &euid, &suid) == 0 && ::getresgid(&rgid, &egid, &sgid) == 0 && ruid == uid &&
-         euid == uid && suid == uid && rgid == gid && egid == gid && sgid == gid;
+  return ::getresuid(&ruid, &euid, &suid) == 0 && ::getresgid(&rgid, &egid, &sgid) == 0 && ruid == uid && euid == uid &&
+         suid == uid && rgid == gid && egid == gid && sgid == gid;
 }
 
 void write_error(std::string_view text) {
@@ -220,8 +222,10 @@ pid_t spawn_shell(const std::string& path, ShellEnvironment& environment, int tt
     ::_exit(126);
   }
   // dup2 onto itself would leave the descriptor to be closed by exec.
-  if (environment.script_fd() == environment.shell_fd()) ::fcntl(environment.shell_fd(), F_SETFD, 0);
-  else if (environment.script_fd() >= 0) ::dup2(environment.script_fd(), environment.shell_fd());
+  if (environment.script_fd() == environment.shell_fd())
+    ::fcntl(environment.shell_fd(), F_SETFD, 0);
+  else if (environment.script_fd() >= 0)
+    ::dup2(environment.script_fd(), environment.shell_fd());
   ::execve(path.c_str(), argv, envp);
   if (errno == ENOEXEC) ::execve(script_argv[0], script_argv, envp);
   ::_exit(127);

@@ -59,12 +59,8 @@ std::uint8_t SimPc::printer(PrinterFunction function, std::uint8_t data) {
       record({.kind = Event::Kind::printer_status, .value = result});
       return result;
     }
-    case PrinterFunction::init:
-      record({.kind = Event::Kind::printer_init});
-      break;
-    case PrinterFunction::send:
-      record({.kind = Event::Kind::printer_send, .value = data});
-      break;
+    case PrinterFunction::init: record({.kind = Event::Kind::printer_init}); break;
+    case PrinterFunction::send: record({.kind = Event::Kind::printer_send, .value = data}); break;
   }
   return status;
 }
@@ -97,15 +93,18 @@ std::vector<std::uint8_t> SimPc::printed() const {
 }
 
 int SimPc::printer_inits() const {
-  return static_cast<int>(std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::Kind::printer_init; }));
+  return static_cast<int>(std::count_if(events_.begin(), events_.end(),
+                                        [](const Event& e) { return e.kind == Event::Kind::printer_init; }));
 }
 
 int SimPc::status_reads() const {
-  return static_cast<int>(std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::Kind::printer_status; }));
+  return static_cast<int>(std::count_if(events_.begin(), events_.end(),
+                                        [](const Event& e) { return e.kind == Event::Kind::printer_status; }));
 }
 
 int SimPc::shells() const {
-  return static_cast<int>(std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::Kind::shell; }));
+  return static_cast<int>(
+      std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::Kind::shell; }));
 }
 
 // The port writes played again through the model of the PC's timer and speaker, the one the

@@ -20,12 +20,21 @@ class SimPc final : public Pc {
  public:
   // What the program did, in order.
   struct Event {
-    enum class Kind { key_read, key_discard, printer_status, printer_init, printer_send, port_out, stdout_write, shell };
+    enum class Kind {
+      key_read,
+      key_discard,
+      printer_status,
+      printer_init,
+      printer_send,
+      port_out,
+      stdout_write,
+      shell
+    };
     Kind kind;
     std::uint16_t value = 0;  // key code, status, byte, or port
     std::uint8_t data = 0;    // the value written to a port
     std::uint64_t tick = 0;
-    std::string text;         // what went to standard output
+    std::string text;  // what went to standard output
   };
   // A tone of the speaker, as the PC's timer model hears the port writes: from the moment it
   // began to the moment it stopped or changed (still its start while it sounds on). A count
@@ -47,7 +56,7 @@ class SimPc final : public Pc {
   void keys(std::initializer_list<std::uint16_t> codes);
   void key(std::uint16_t code);
   void key_at(std::uint64_t tick, std::uint16_t code);  // typed when the clock reaches tick
-  void type(std::string_view text);                      // each character with its US-layout key
+  void type(std::string_view text);                     // each character with its US-layout key
   // Statuses for the next status reads; once they are used up every read gives `status`.
   void printer_statuses(std::initializer_list<std::uint8_t> statuses);
   std::uint8_t status = bios_status::ready;

@@ -46,15 +46,15 @@ AppendFile open_for_append(const std::string& path) {
     if (!folder) return failed(errno);
     UniqueFd fd(::openat(folder.get(), leaf.c_str(), append_flags | O_NOFOLLOW, 0666));
     if (fd) {
-      struct stat st{};
+      struct stat st {};
       if (::fstat(fd.get(), &st) != 0) return failed(errno);
       if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return {std::move(fd), ""};
       return {UniqueFd(), "it is " + what_is(st) + ", not a file"};
     }
     // A final link answers ELOOP, or EACCES when the open may create the file (Linux 6).
     const int error = errno;
-    struct stat link{};
-    struct stat folder_st{};
+    struct stat link {};
+    struct stat folder_st {};
     if (::fstatat(folder.get(), leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) ||
         ::fstat(folder.get(), &folder_st) != 0) {
       return failed(error);

@@ -17,7 +17,7 @@ namespace {
 // The program's handlers restore the terminal and tell its end: not the child's business.
 void take_default_actions() {
   for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction old{};
+    struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) != 0) continue;
     const bool caught = (old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
                                                     : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;

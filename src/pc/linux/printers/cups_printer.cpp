@@ -23,7 +23,7 @@ namespace zok {
 namespace {
 using Clock = Waiter::Clock;
 
-constexpr std::uint8_t refused = bios_status::io_error;  // the server is there and says no
+constexpr std::uint8_t refused = bios_status::io_error;                              // the server is there and says no
 constexpr std::uint8_t unreachable = bios_status::io_error | bios_status::time_out;  // no server, or no such queue
 constexpr std::uint8_t not_printed = bios_status::selected | bios_status::time_out;
 
@@ -69,7 +69,8 @@ Http connect_to(const CupsDestination& destination, const Timing& timing) {
   cups().cupsSetPasswordCB2(no_password, nullptr);
   use_server(destination);
   const auto deadline_ms = static_cast<int>(timing.cups_request.count());
-  Http http(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1, deadline_ms, nullptr));
+  Http http(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(), 1,
+                                deadline_ms, nullptr));
   if (http) cups().httpSetTimeout(http.get(), deadline_ms / 1000.0, nullptr, nullptr);
   return http;
 }
@@ -77,8 +78,8 @@ Http connect_to(const CupsDestination& destination, const Timing& timing) {
 // The server reads only the resource of these URIs; CUPS's own clients name the host so.
 std::string printer_uri(const std::string& queue) {
   char uri[HTTP_MAX_URI];
-  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups().ippPort(), "/printers/%s",
-                   queue.c_str());
+  cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups().ippPort(),
+                          "/printers/%s", queue.c_str());
   return uri;
 }
 
@@ -100,7 +101,8 @@ std::uint8_t failed(ipp_status_t status) {
 bool job_active(http_t* http, int job) {
   Ipp request(cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
   cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, job_uri(job).c_str());
-  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      cups().cupsUser());
   cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
   const Ipp response(cups().cupsDoRequest(http, request.release(), "/"));
   if (!response) return true;
@@ -114,8 +116,10 @@ bool job_active(http_t* http, int job) {
 // when the queue is not there.
 int create_job(http_t* http, const std::string& queue, const std::string& name) {
   Ipp request(cups().ippNewRequest(IPP_OP_CREATE_JOB));
-  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(queue).c_str());
-  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      printer_uri(queue).c_str());
+  cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      cups().cupsUser());
   cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
   const Ipp response(cups().cupsDoRequest(http, request.release(), ("/printers/" + queue).c_str()));
   ipp_attribute_t* id = response ? cups().ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
@@ -207,9 +211,9 @@ std::uint8_t queue_status_here(const CupsDestination& destination, const Timing&
                                        "printer-state-message"};
   Ipp request(cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
   cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printer_uri(destination.queue).c_str());
-  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted), nullptr,
-                wanted);
+                      printer_uri(destination.queue).c_str());
+  cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted),
+                       nullptr, wanted);
   const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
   const ipp_status_t answer = response ? cups().ippGetStatusCode(response.get()) : cups().cupsLastError();
   if (!response || answer >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
@@ -219,11 +223,13 @@ std::uint8_t queue_status_here(const CupsDestination& destination, const Timing&
   if (ipp_attribute_t* state = cups().ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
     queue.state = queue_state(cups().ippGetInteger(state, 0));
   }
-  if (ipp_attribute_t* accepting = cups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+  if (ipp_attribute_t* accepting =
+          cups().ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
     queue.accepting = cups().ippGetBoolean(accepting, 0) != 0;
   }
   if (ipp_attribute_t* reasons = cups().ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < cups().ippGetCount(reasons); ++i) queue.reasons.emplace_back(cups().ippGetString(reasons, i, nullptr));
+    for (int i = 0; i < cups().ippGetCount(reasons); ++i)
+      queue.reasons.emplace_back(cups().ippGetString(reasons, i, nullptr));
   }
   if (ipp_attribute_t* message = cups().ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT)) {
     if (const char* text = cups().ippGetString(message, 0, nullptr)) queue.message = text;
@@ -352,13 +358,15 @@ std::string read_file(const std::string& path) {
 // lpoptions, then of the system's.
 std::string local_default_queue() {
   if (const char* lpdest = std::getenv("LPDEST"); lpdest && *lpdest) return lpdest;
-  if (const char* printer = std::getenv("PRINTER"); printer && *printer && std::string_view(printer) != "lp") return printer;
+  if (const char* printer = std::getenv("PRINTER"); printer && *printer && std::string_view(printer) != "lp")
+    return printer;
   if (const char* home = std::getenv("HOME"); home && *home) {
     std::string queue = lpoptions_default(read_file(std::string(home) + "/.cups/lpoptions"));
     if (!queue.empty()) return queue;
   }
   const char* server_root = std::getenv("CUPS_SERVERROOT");
-  return lpoptions_default(read_file(std::string(server_root && *server_root ? server_root : "/etc/cups") + "/lpoptions"));
+  return lpoptions_default(
+      read_file(std::string(server_root && *server_root ? server_root : "/etc/cups") + "/lpoptions"));
 }
 
 // What the server calls its default destination (CUPS-Get-Default); empty when it has none
@@ -371,10 +379,11 @@ std::string server_default_queue(const CupsDestination& destination, const Timin
         if (!http) return;
         Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
         static const char* const wanted[] = {"printer-name"};
-        cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted),
-                             nullptr, wanted);
+        cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                             std::size(wanted), nullptr, wanted);
         const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
-        ipp_attribute_t* name = response ? cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
+        ipp_attribute_t* name =
+            response ? cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
         if (const char* queue = name ? cups().ippGetString(name, 0, nullptr) : nullptr) write_all(parent, queue);
       },
       plain_waiter());
@@ -410,12 +419,12 @@ std::vector<std::string> cups_queues(const Timing& timing) {
         if (!http) return;
         Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
         static const char* const wanted[] = {"printer-name"};
-        cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", std::size(wanted),
-                             nullptr, wanted);
+        cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                             std::size(wanted), nullptr, wanted);
         const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
         if (!response) return;
-        for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME); name != nullptr;
-             name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
+        for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+             name != nullptr; name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
           const char* queue = cups().ippGetString(name, 0, nullptr);
           if (queue && queue_name_fault(queue).empty()) write_all(parent, std::string(queue) + "\n");
         }
@@ -451,14 +460,15 @@ std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, cons
   if (destination.queue.empty()) {
     destination.queue = destination.server ? server_default_queue(destination, timing) : cups_default_queue(timing);
     if (destination.queue.empty()) {
-      error = shown_setting("cups:" + std::string(where)) + ": there is no CUPS default destination (LPDEST, PRINTER, lpoptions or " +
+      error = shown_setting("cups:" + std::string(where)) +
+              ": there is no CUPS default destination (LPDEST, PRINTER, lpoptions or " +
               "the server's default): give cups:QUEUE";
       return nullptr;
     }
     fault = queue_name_fault(destination.queue);
     if (!fault.empty()) {
-      error = shown_setting("cups:" + std::string(where)) + ": the default destination \"" + shown_setting(destination.queue) +
-              "\": " + fault;
+      error = shown_setting("cups:" + std::string(where)) + ": the default destination \"" +
+              shown_setting(destination.queue) + "\": " + fault;
       return nullptr;
     }
   }

@@ -53,7 +53,7 @@ constexpr int open_flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // open for writing is not harmless everywhere (a tape rewinds, a pipe's reader sees a writer).
 // The device opened must be the one looked at.
 UniqueFd open_device(const std::string& path, Device& kind, std::string& why) {
-  struct stat seen{};
+  struct stat seen {};
   if (::stat(path.c_str(), &seen) == 0) {
     kind = device_kind(seen);
     if (kind == Device::other) {
@@ -62,13 +62,16 @@ UniqueFd open_device(const std::string& path, Device& kind, std::string& why) {
     }
   }
   UniqueFd fd(kind == Device::other ? -1 : ::open(path.c_str(), open_flags));
-  struct stat opened{};
+  struct stat opened {};
   if (!fd || ::fstat(fd.get(), &opened) != 0) {
     const int error = errno;
     // lp answers ENXIO and usblp ENODEV for a printer that is switched off or unplugged.
-    if (error == ENOENT || error == ENODEV || error == ENXIO) why = "off or not there";
-    else if (error == EBUSY) why = "busy: another program has it open";
-    else why = std::strerror(error);
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+      why = "off or not there";
+    else if (error == EBUSY)
+      why = "busy: another program has it open";
+    else
+      why = std::strerror(error);
     return {};
   }
   if (device_kind(opened) != kind || opened.st_rdev != seen.st_rdev) {
@@ -144,7 +147,8 @@ class DevicePrinter final : public PrinterTransport {
     // descriptor (lp_release leaves it), so it is cleared again for the next user.
     const bool lp = kind == Device::lp;
     if (lp) ::ioctl(fd.get(), LPABORT, 1UL);
-    const BoundedWrite written = write_bounded(fd.get(), bytes, stall_limit_, lp ? Backpressure::retry : Backpressure::poll, waiter());
+    const BoundedWrite written =
+        write_bounded(fd.get(), bytes, stall_limit_, lp ? Backpressure::retry : Backpressure::poll, waiter());
     if (lp) ::ioctl(fd.get(), LPABORT, 0UL);
     // Closing cancels a usblp transfer still pending (usblp_release -> usblp_unlink_urbs).
     if (written.end == BoundedWrite::End::done) return true;
@@ -179,10 +183,14 @@ std::string not_a_printer(const std::string& device, const struct stat& st) {
   if (S_ISREG(st.st_mode)) return path + " is a regular file, not a printer device" + file_hint;
   if (S_ISFIFO(st.st_mode)) return path + " is a named pipe, not a printer device" + file_hint;
   std::string what;
-  if (S_ISDIR(st.st_mode)) what = "a directory";
-  else if (S_ISCHR(st.st_mode)) what = "the character device " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
-  else if (S_ISBLK(st.st_mode)) what = "a block device";
-  else what = "a socket";
+  if (S_ISDIR(st.st_mode))
+    what = "a directory";
+  else if (S_ISCHR(st.st_mode))
+    what = "the character device " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  else if (S_ISBLK(st.st_mode))
+    what = "a block device";
+  else
+    what = "a socket";
   return path + " is " + what + ", not a parallel (lp, major 6) or USB (usblp, major 180) printer device";
 }
 }  // namespace
@@ -191,7 +199,7 @@ std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, co
                                                       std::string& error) {
   std::string path(where);
   // What the path is comes first: only a printer device is opened, to see whether we may.
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     const int stat_error = errno;
     if (stat_error == ENOENT) {  // unplugged

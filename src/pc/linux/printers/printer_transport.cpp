@@ -39,7 +39,7 @@ class NoPrinter final : public PrinterTransport {
 };
 
 bool exists(const char* path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path, &st) == 0;
 }
 

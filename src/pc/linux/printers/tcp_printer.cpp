@@ -73,7 +73,7 @@ std::vector<Address> resolve(const HostPort& printer, Clock::time_point deadline
         if (::getaddrinfo(printer.host.c_str(), port.c_str(), &hints, &found) != 0) return;
         append_addresses(found, addresses);
         write_all(parent, std::string_view(reinterpret_cast<const char*>(addresses.data()),
-                                                 addresses.size() * sizeof(Address)));
+                                           addresses.size() * sizeof(Address)));
       },
       waiter);
   if (!call.finished || call.output.size() < sizeof(Address)) return {};
@@ -188,8 +188,8 @@ std::uint8_t tcp_probe(const HostPort& printer, std::chrono::milliseconds deadli
   return connect_to(printer, Clock::now() + deadline, waiter).status;
 }
 
-std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline,
-                         Waiter& waiter) {
+std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes,
+                         std::chrono::milliseconds deadline, Waiter& waiter) {
   const auto end = Clock::now() + deadline;
   const Connection connection = connect_to(printer, end, waiter);
   if (!connection.fd) return connection.status;
@@ -199,8 +199,7 @@ std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> 
   return wait_closed(connection.fd.get(), end, waiter);
 }
 
-std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing,
-                                                   std::string& error) {
+std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing, std::string& error) {
   auto printer = parse_host_port(where, 0, error);
   if (!printer) {
     error = shown_setting("tcp:" + std::string(where)) + ": " + error +
@@ -216,8 +215,10 @@ std::unique_ptr<PrinterTransport> open_socket_printer(std::string_view where, co
   std::string_view peer = where.substr(0, where.find_first_of("/?"));
   std::optional<HostPort> printer;
   // A device URI may end in a slash; the AppSocket backend's options mean nothing here.
-  if (peer.size() == where.size() || where.substr(peer.size()) == "/") printer = parse_host_port(peer, appsocket_port, error);
-  else error = "a path or options after the host are not taken";
+  if (peer.size() == where.size() || where.substr(peer.size()) == "/")
+    printer = parse_host_port(peer, appsocket_port, error);
+  else
+    error = "a path or options after the host are not taken";
   if (!printer) {
     error = shown_setting("socket://" + std::string(where)) + ": " + error +
             ": give socket://HOST[:PORT] or socket://[IPv6][:PORT], such as socket://192.168.1.20";

@@ -25,8 +25,8 @@ std::uint8_t tcp_probe(const HostPort& printer, std::chrono::milliseconds deadli
 // the printer to close: the status of tcp_probe, or 0x11 (busy, time-out) when the printer
 // has not taken them and closed by the deadline, as the BIOS reports a printer that stayed
 // busy past its time-out.
-std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline,
-                         Waiter& waiter = plain_waiter());
+std::uint8_t tcp_deliver(const HostPort& printer, std::span<const std::uint8_t> bytes,
+                         std::chrono::milliseconds deadline, Waiter& waiter = plain_waiter());
 
 // `where` is HOST:PORT or [IPv6]:PORT.
 std::unique_ptr<PrinterTransport> open_tcp_printer(std::string_view where, const Timing& timing, std::string& error);

@@ -26,12 +26,9 @@ struct ReasonMeaning {
 };
 
 constexpr ReasonMeaning reason_meanings[] = {
-    {"none", Meaning::nothing},
-    {"media-empty", Meaning::paper},
-    {"media-needed", Meaning::paper},
-    {"paused", Meaning::halted},
-    {"offline", Meaning::halted},
-    {"timed-out", Meaning::halted},  // CUPS: "Printer stopped responding"
+    {"none", Meaning::nothing},       {"media-empty", Meaning::paper},
+    {"media-needed", Meaning::paper}, {"paused", Meaning::halted},
+    {"offline", Meaning::halted},     {"timed-out", Meaning::halted},  // CUPS: "Printer stopped responding"
 };
 
 Meaning meaning_of(std::string_view reason) {

@@ -55,12 +55,12 @@ struct TildeKey {
   Shift shift;
 };
 constexpr TildeKey tilde_keys[] = {
-    {1, key::home, Shift::plain},   {2, key::ins, Shift::plain},    {3, key::del, Shift::plain},
-    {4, key::end, Shift::plain},    {5, key::pgup, Shift::plain},   {6, key::pgdn, Shift::plain},
-    {7, key::home, Shift::plain},   {8, key::end, Shift::plain},    {11, f_key(1), Shift::dropped},
-    {12, f_key(2), Shift::dropped}, {13, f_key(3), Shift::dropped}, {14, f_key(4), Shift::dropped},
-    {15, f_key(5), Shift::dropped}, {17, f_key(6), Shift::dropped}, {18, f_key(7), Shift::dropped},
-    {19, f_key(8), Shift::dropped}, {20, f_key(9), Shift::dropped}, {21, f_key(10), Shift::dropped},
+    {1, key::home, Shift::plain},    {2, key::ins, Shift::plain},     {3, key::del, Shift::plain},
+    {4, key::end, Shift::plain},     {5, key::pgup, Shift::plain},    {6, key::pgdn, Shift::plain},
+    {7, key::home, Shift::plain},    {8, key::end, Shift::plain},     {11, f_key(1), Shift::dropped},
+    {12, f_key(2), Shift::dropped},  {13, f_key(3), Shift::dropped},  {14, f_key(4), Shift::dropped},
+    {15, f_key(5), Shift::dropped},  {17, f_key(6), Shift::dropped},  {18, f_key(7), Shift::dropped},
+    {19, f_key(8), Shift::dropped},  {20, f_key(9), Shift::dropped},  {21, f_key(10), Shift::dropped},
     {23, f_key(11), Shift::dropped}, {24, f_key(12), Shift::dropped},
 };
 
@@ -71,9 +71,9 @@ struct ByteKey {
 };
 // Enter is CR alone (the terminal does not map it: ICRNL is off); LF is Ctrl-J, as on the PC.
 constexpr ByteKey byte_keys[] = {
-    {0x0D, key::enter},     {0x7F, key::backspace}, {0x08, key::backspace}, {0x09, key::tab},
+    {0x0D, key::enter}, {0x7F, key::backspace}, {0x08, key::backspace}, {0x09, key::tab},
     {0x00, 0x0300},  // Ctrl-@ is Ctrl-2 on the PC, not the break code 0
-    {0x1C, 0x2B1C},         {0x1D, 0x1B1D},         {0x1E, 0x071E},         {0x1F, 0x0C1F},
+    {0x1C, 0x2B1C},     {0x1D, 0x1B1D},         {0x1E, 0x071E},         {0x1F, 0x0C1F},
 };
 
 // xterm's modifier parameter: 1 plus the sum of Shift 1, Alt 2, Ctrl 4, Meta 8.

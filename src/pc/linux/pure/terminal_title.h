@@ -7,10 +7,10 @@ namespace zok {
 
 // What a terminal offers for a title, from its terminfo entry.
 struct TitleCapabilities {
-  std::string status_line_start;    // tsl at column 0; empty when it has none
-  std::string status_line_end;  // fsl
-  std::string status_line_hide;  // dsl
-  bool xterm_title = false;      // XT: it takes the xterm title sequences
+  std::string status_line_start;  // tsl at column 0; empty when it has none
+  std::string status_line_end;    // fsl
+  std::string status_line_hide;   // dsl
+  bool xterm_title = false;       // XT: it takes the xterm title sequences
 };
 
 // What to write to show a title, and to give the terminal back its own at the end.

@@ -62,7 +62,7 @@ struct Timeline {
   std::condition_variable finished;  // to the program: the thread has stopped
   std::deque<SpeakerChange> changes;
   std::int64_t last_change_ns = 0;
-  bool running = false;  // the playback thread runs; only the thread clears it, as its last step
+  bool running = false;   // the playback thread runs; only the thread clears it, as its last step
   bool sounding = false;  // the thread tops the device up and needs no wake-up for a change
   bool ending = false;
 };
@@ -73,13 +73,14 @@ snd_pcm_t* open_device(const AlsaLibrary* alsa) {
   if (alsa == nullptr) return nullptr;
   snd_pcm_t* pcm = nullptr;
   if (alsa->snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
-  bool ready = alsa->snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SquareWave::sample_rate, 1, buffer_us) == 0;
+  bool ready = alsa->snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                        SquareWave::sample_rate, 1, buffer_us) == 0;
   // snd_pcm_set_params starts the stream only once the buffer is full, which would add its
   // whole length to the delay: start with the first samples instead.
   snd_pcm_sw_params_t* sw = nullptr;
   ready = ready && alsa->snd_pcm_sw_params_malloc(&sw) == 0;
-  ready = ready && alsa->snd_pcm_sw_params_current(pcm, sw) == 0 && alsa->snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 &&
-          alsa->snd_pcm_sw_params(pcm, sw) == 0;
+  ready = ready && alsa->snd_pcm_sw_params_current(pcm, sw) == 0 &&
+          alsa->snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) == 0 && alsa->snd_pcm_sw_params(pcm, sw) == 0;
   alsa->snd_pcm_sw_params_free(sw);
   if (!ready) {
     alsa->snd_pcm_close(pcm);
@@ -97,7 +98,8 @@ void write_samples(const AlsaLibrary* alsa, snd_pcm_t*& pcm, std::span<const std
     if (n == -EAGAIN) return;
     if (n == -EPIPE || n == -ESTRPIPE) {
       if (alsa->snd_pcm_recover(pcm, static_cast<int>(n), 1) == 0) {
-        const std::vector<std::int16_t> lead(static_cast<std::size_t>(lead_ns * SquareWave::sample_rate / 1'000'000'000));
+        const std::vector<std::int16_t> lead(
+            static_cast<std::size_t>(lead_ns * SquareWave::sample_rate / 1'000'000'000));
         alsa->snd_pcm_writei(pcm, lead.data(), lead.size());
         continue;
       }
@@ -132,7 +134,9 @@ void play(const std::shared_ptr<Timeline>& t) {
       }
       const std::int64_t until = t->last_change_ns + (t->ending ? final_hold_ns : t->hold_ns);
       if (now_ns() < until) {
-        t->wake.wait_until(lock, steady_at(until), [&] { return !t->changes.empty() || (t->ending && until - t->last_change_ns > final_hold_ns); });
+        t->wake.wait_until(lock, steady_at(until), [&] {
+          return !t->changes.empty() || (t->ending && until - t->last_change_ns > final_hold_ns);
+        });
         continue;
       }
       lock.unlock();

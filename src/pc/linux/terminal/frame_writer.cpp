@@ -45,7 +45,6 @@ std::optional<std::string> times(const std::string& step, int n) {
   return out;
 }
 
-
 void keep_shorter(std::optional<std::string>& best, std::optional<std::string> other) {
   if (other && (!best || other->size() < best->size())) best = std::move(other);
 }
@@ -68,10 +67,11 @@ FrameWriter::FrameWriter(Terminfo terminfo, bool utf8) : ti_(std::move(terminfo)
 }
 
 const std::string& FrameWriter::filled(Cap cap, int p1, int p2) const {
-  const auto key = static_cast<std::uint32_t>(cap) << 24 | static_cast<std::uint32_t>(p1) << 12 | static_cast<std::uint32_t>(p2);
+  const auto key =
+      static_cast<std::uint32_t>(cap) << 24 | static_cast<std::uint32_t>(p1) << 12 | static_cast<std::uint32_t>(p2);
   auto [at, made] = filled_->try_emplace(key);
   if (made) {
-    const std::string* const strings[] = {&ti_.cup, &ti_.hpa, &ti_.vpa, &ti_.cuf, &ti_.cub,
+    const std::string* const strings[] = {&ti_.cup, &ti_.hpa, &ti_.vpa, &ti_.cuf,   &ti_.cub,
                                           &ti_.cud, &ti_.cuu, &ti_.ech, &ti_.setaf, &ti_.setab};
     at->second = Terminfo::with(*strings[static_cast<std::size_t>(cap)], p1, p2);
   }
@@ -114,8 +114,9 @@ Shown FrameWriter::seen(Shown s) const {
 // everything still wanted is set again after it.
 std::string FrameWriter::look_change(const Pen& from, const Look& want, bool is_blank, Pen& to) const {
   const Look& pen = from.look;
-  const bool reset = !from.known || (pen.reverse && !want.reverse) || (want.bg < 0 && pen.bg >= 0) ||
-                     (!is_blank && ((pen.bold && !want.bold) || (pen.blink && !want.blink) || (want.fg < 0 && pen.fg >= 0)));
+  const bool reset =
+      !from.known || (pen.reverse && !want.reverse) || (want.bg < 0 && pen.bg >= 0) ||
+      (!is_blank && ((pen.bold && !want.bold) || (pen.blink && !want.blink) || (want.fg < 0 && pen.fg >= 0)));
   to = from;
   to.known = true;
   Look& next = to.look;
@@ -144,7 +145,8 @@ std::string FrameWriter::look_change(const Pen& from, const Look& want, bool is_
     next.bg = want.bg;
   }
   std::string out;
-  const bool joined = std::all_of(pieces.begin(), pieces.begin() + count, [](const Piece& p) { return p.params.has_value(); });
+  const bool joined =
+      std::all_of(pieces.begin(), pieces.begin() + count, [](const Piece& p) { return p.params.has_value(); });
   if (reset) {
     if (joined && sgr0_standard_ && count > 0) {
       out += sgr0_before_;
@@ -242,8 +244,7 @@ std::string FrameWriter::motion(int row, int col, bool for_glyph, const Pen& pen
   if (row_ == row && col_ == col && !wrap_pending_) return {};
   // A character after the last column goes on at the start of the next row by itself.
   if (wrap_pending_ && for_glyph && row == row_ + 1 && col == 0 && row < rows_) return {};
-  std::optional<std::string> best =
-      row == 0 && col == 0 && !ti_.home.empty() ? ti_.home : filled(Cap::cup, row, col);
+  std::optional<std::string> best = row == 0 && col == 0 && !ti_.home.empty() ? ti_.home : filled(Cap::cup, row, col);
   if (row_ >= 0 && !wrap_pending_) {
     if (auto down = vertical(row_, row)) {
       if (auto across = horizontal(row, col_, col, pen)) keep_shorter(best, *down + *across);
@@ -337,7 +338,8 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     // but an ASCII character is repeated (tmux repeats no UTF-8 character, libvterm a glyph of
     // the line-drawing set as its letter).
     const int repeats = std::min(end, cols_ - 2) - col - 1;
-    const std::string repeat = rep_standard_ && repeats > 0 && w.ch < 0x80 && !w.line ? std::string(csi) + std::to_string(repeats) + "b" : "";
+    const std::string repeat =
+        rep_standard_ && repeats > 0 && w.ch < 0x80 && !w.line ? std::string(csi) + std::to_string(repeats) + "b" : "";
     if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(changed - 1) * glyph_bytes(w.ch, utf8_)) {
       out += repeat;
       std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),

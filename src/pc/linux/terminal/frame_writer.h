@@ -130,7 +130,7 @@ class FrameWriter {
   std::vector<Shown> shown_;  // what the terminal shows, seen()
   bool known_ = false;        // shown_ holds the terminal's cells
   Pen pen_;
-  int row_ = -1;       // the cursor, -1 where not known
+  int row_ = -1;  // the cursor, -1 where not known
   int col_ = -1;
   bool wrap_pending_ = false;  // after the last column: the next character goes to the next row
   int cursor_visible_ = -1;

@@ -29,7 +29,7 @@ static_assert(sizeof(acs_lines) - 1 == last_line - first_line + 1);
 
 // (The box-drawing codes among them never get this far: their rows show them for reading.)
 constexpr char ascii_low[] = " oo*****#o#oodd*><|!PS_|^v><L-^v";  // 0x00-0x1F
-constexpr char ascii_high[] =                                       // 0x7F-0xFF
+constexpr char ascii_high[] =                                     // 0x7F-0xFF
     "^"
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
     "aiounNao?--%%!<>###|++++++|+++++"
@@ -219,8 +219,7 @@ void Renderer::paint(const Video& video, int first_row) {
   }
   const int row = video.cursor_row() - first_row;
   const int col = video.cursor_col();
-  const bool visible =
-      !video.cursor_shape().hidden() && row >= 0 && row < shown_rows && col >= 0 && col < shown_cols;
+  const bool visible = !video.cursor_shape().hidden() && row >= 0 && row < shown_rows && col >= 0 && col < shown_cols;
   const CursorPlace cursor{visible, row, col};
   if (!changed && writer_.current(cursor)) return;
   writer_.frame(want_, cursor, out_);
@@ -254,9 +253,7 @@ bool Renderer::gives_picture_back() const {
   return !writer_.terminfo().smcup.empty() && !writer_.terminfo().rmcup.empty();
 }
 
-std::string Renderer::end_string() const {
-  return gives_picture_back() ? std::string() : writer_.terminfo().clear;
-}
+std::string Renderer::end_string() const { return gives_picture_back() ? std::string() : writer_.terminfo().clear; }
 
 std::string Renderer::leave_string() const {
   const Terminfo& t = writer_.terminfo();

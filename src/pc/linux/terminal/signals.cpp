@@ -156,10 +156,18 @@ struct Handled {
   int flags;
 };
 constexpr Handled handled[] = {
-    {SIGINT, on_end, 0},           {SIGQUIT, on_end, 0},          {SIGTERM, on_end, 0},
-    {SIGHUP, on_end, 0},           {SIGTSTP, on_stop, 0},         {SIGWINCH, on_wake, 0},
-    {SIGCONT, on_wake, 0},         {SIGABRT, on_fatal, SA_ONSTACK}, {SIGSEGV, on_fatal, SA_ONSTACK},
-    {SIGBUS, on_fatal, SA_ONSTACK}, {SIGFPE, on_fatal, SA_ONSTACK}, {SIGILL, on_fatal, SA_ONSTACK},
+    {SIGINT, on_end, 0},
+    {SIGQUIT, on_end, 0},
+    {SIGTERM, on_end, 0},
+    {SIGHUP, on_end, 0},
+    {SIGTSTP, on_stop, 0},
+    {SIGWINCH, on_wake, 0},
+    {SIGCONT, on_wake, 0},
+    {SIGABRT, on_fatal, SA_ONSTACK},
+    {SIGSEGV, on_fatal, SA_ONSTACK},
+    {SIGBUS, on_fatal, SA_ONSTACK},
+    {SIGFPE, on_fatal, SA_ONSTACK},
+    {SIGILL, on_fatal, SA_ONSTACK},
 };
 bool ours[std::size(handled)];
 

@@ -23,10 +23,10 @@
 #include "pc/linux/pure/key_decoder.h"
 #include "pc/linux/pure/screen_view.h"
 #include "pc/linux/pure/word_wrap.h"
+#include "pc/linux/sys/write_all.h"
 #include "pc/linux/terminal/renderer.h"
 #include "pc/linux/terminal/signals.h"
 #include "pc/linux/terminal/title_capabilities.h"
-#include "pc/linux/sys/write_all.h"
 
 namespace zok {
 
@@ -40,8 +40,13 @@ constexpr int screen_cols = 80;
 class TtyTerminal final : public Terminal {
  public:
   TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2], TitleStrings title)
-      : tty_(tty), file_(file), renderer_(std::move(renderer)), wake_read_(wake[0]), wake_write_(wake[1]),
-        title_(std::move(title)), video_(video_rows(), screen_cols, renderer_->colour()) {
+      : tty_(tty),
+        file_(file),
+        renderer_(std::move(renderer)),
+        wake_read_(wake[0]),
+        wake_write_(wake[1]),
+        title_(std::move(title)),
+        video_(video_rows(), screen_cols, renderer_->colour()) {
     write_all(tty_, title_.show);
   }
   ~TtyTerminal() override;
@@ -63,9 +68,7 @@ class TtyTerminal final : public Terminal {
       if (renderer_->rows() == rows) return rows;
     return 25;
   }
-  bool too_small() const {
-    return renderer_->rows() < rows_needed(video_.rows()) || renderer_->cols() < video_.cols();
-  }
+  bool too_small() const { return renderer_->rows() < rows_needed(video_.rows()) || renderer_->cols() < video_.cols(); }
   void take_wakes();
   short pump(int fd, short events, std::optional<Clock::time_point> until);
   void read_keys(Clock::time_point now);
@@ -97,8 +100,7 @@ TtyTerminal::~TtyTerminal() {
 
 void TtyTerminal::update_size() {
   winsize ws{};
-  if (::ioctl(tty_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    renderer_->resize(ws.ws_row, ws.ws_col);
+  if (::ioctl(tty_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) renderer_->resize(ws.ws_row, ws.ws_col);
   notice_shown_ = false;
 }
 
@@ -124,9 +126,9 @@ void TtyTerminal::present() {
     if (!notice_shown_) {
       const std::string size = std::to_string(video_.cols()) + "x" + std::to_string(rows_needed(video_.rows()));
       // Keys wait meanwhile, so the notice tells the one way out that still works.
-      renderer_->notice(wrap_words(
-          "ZOK-Printer needs a window of at least " + size + ": please make it larger. Ctrl-C quits.",
-          renderer_->cols()));
+      renderer_->notice(
+          wrap_words("ZOK-Printer needs a window of at least " + size + ": please make it larger. Ctrl-C quits.",
+                     renderer_->cols()));
       notice_shown_ = true;
     }
     return;
@@ -292,11 +294,13 @@ int open_controlling_terminal(std::string& error) {
   const int reason = errno;
   ::close(input);
   if (::getsid(0) != ::getpid()) {
-    error = "the terminal is not this program's controlling terminal, and the program cannot start a session to make "
-            "it so: start zokprint from the terminal's own shell";
+    error =
+        "the terminal is not this program's controlling terminal, and the program cannot start a session to make "
+        "it so: start zokprint from the terminal's own shell";
   } else if (reason == EPERM) {
-    error = "the terminal is another session's controlling terminal, so Ctrl-C could not reach the panel: start "
-            "zokprint from that terminal's own shell, without setsid";
+    error =
+        "the terminal is another session's controlling terminal, so Ctrl-C could not reach the panel: start "
+        "zokprint from that terminal's own shell, without setsid";
   } else {
     error = std::string("the terminal cannot become this program's controlling terminal: ") + std::strerror(reason);
   }
@@ -318,8 +322,10 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   int wake[2];
   if (!file || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
-    if (file) std::fclose(file);
-    else ::close(tty);
+    if (file)
+      std::fclose(file);
+    else
+      ::close(tty);
     return nullptr;
   }
   // NO_COLOR counts when it is set and not empty (no-color.org).
