@@ -102,7 +102,9 @@ Connection connect_to(const HostPort& printer, Clock::time_point deadline, Waite
       }
     }
     if (error == 0) return {std::move(fd), bios_status::ready};
-    result.status = error == ECONNREFUSED ? refused : unreachable;
+    // A reset can come before the connection is seen to stand: the host answered and said no,
+    // as a refusal does.
+    result.status = error == ECONNREFUSED || error == ECONNRESET ? refused : unreachable;
   }
   return result;
 }
