@@ -286,13 +286,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, EndedInTheShell, ::testing::ValuesIn(shell_endi
 // A printer file that takes the readiness check but refuses the bytes (here: past the size
 // the program may write): what the program tells at its end it tells on every way out, after
 // the terminal has been given back.
-struct WayOut {
-  const char* name;
-  const char* keys;  // typed; else
-  int sig;           // sent; else the terminal hangs up
-  int status;
-  friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
-};
 const WayOut ways_out[] = {
     {"Esc", "\x1b", 0, 0},
     {"CtrlC", "\x03", 0, 128 + SIGINT},
@@ -312,13 +305,7 @@ TEST_P(BytesNotWritten, AreToldAtTheEndWhicheverWayItComes) {
   panel.program.type("I");
   panel.program.read_until_quiet(milliseconds(500), milliseconds(5000));  // the chirp is over
 
-  if (way.keys) {
-    panel.program.type(way.keys);
-  } else if (way.sig) {
-    ASSERT_EQ(::kill(panel.program.pid(), way.sig), 0);
-  } else {
-    panel.program.hang_up();
-  }
+  end_by(panel, way);
   const auto exit = panel.program.wait_exit(milliseconds(5000));
   ASSERT_TRUE(exit) << "the program did not end";
   EXPECT_EQ(test::describe_status(exit->status), "exit " + std::to_string(way.status));

@@ -1,5 +1,7 @@
 #include "e2e/pty_panel.h"
 
+#include <signal.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -88,6 +90,16 @@ std::string output_tail(const std::string& out) {
       shown += c;
   }
   return shown;
+}
+
+void end_by(PtyPanel& panel, const WayOut& way) {
+  if (way.keys) {
+    panel.program.type(way.keys);
+  } else if (way.sig) {
+    EXPECT_EQ(::kill(panel.program.pid(), way.sig), 0);
+  } else {
+    panel.program.hang_up();
+  }
 }
 
 }  // namespace zok::test

@@ -37,6 +37,18 @@ struct PtyPanel {
   test::TerminalScreen screen;
 };
 
+// A way the panel is ended, and the exit status it gives: keys typed, else a signal sent,
+// else the terminal hangs up.
+struct WayOut {
+  const char* name;
+  const char* keys;
+  int sig;
+  int status;
+  friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+};
+// Ends the panel that way.
+void end_by(PtyPanel& panel, const WayOut& way);
+
 // The last bytes of a program's output, escapes shown, for a failure message.
 std::string output_tail(const std::string& out);
 

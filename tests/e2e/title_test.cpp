@@ -71,12 +71,6 @@ TEST(Title, TmuxPaneShowsThePanelsTitleAndTheUsersAgainAfterIt) {
   }
 }
 
-struct WayOut {
-  const char* name;
-  const char* keys;  // typed; otherwise the signal, or a hang-up without either
-  int sig;
-  int status;
-};
 constexpr WayOut ways_out[] = {
     {"CtrlC", "\x03", 0, 128 + SIGINT},
     {"Term", nullptr, SIGTERM, 128 + SIGTERM},
@@ -108,13 +102,7 @@ TEST_P(EndLine, NamesThePrinterAndWhyItWasNotReadyAfterTheErrorBox) {
     ASSERT_TRUE(panel.wait_for("Master Control Center"));
     panel.program.type("I");
     ASSERT_TRUE(panel.wait_for(" Make sure printer is ON and ON LINE! "));
-    if (way.keys) {
-      panel.program.type(way.keys);
-    } else if (way.sig) {
-      ASSERT_EQ(::kill(panel.program.pid(), way.sig), 0);
-    } else {
-      panel.program.hang_up();
-    }
+    end_by(panel, way);
     const auto exit = panel.program.wait_exit(milliseconds(5000));
     ASSERT_TRUE(exit) << "the program did not end";
     EXPECT_EQ(describe_status(exit->status), "exit " + std::to_string(way.status));
