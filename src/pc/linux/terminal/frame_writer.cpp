@@ -305,15 +305,28 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     int end = col;
     int changed = 0;
     while (end < cols_ && want[at(row, end)] == w) changed += shown_[at(row, end++)] != w;
+    int following = end;  // the next cell of the row to change after this run
+    while (following < cols_ && shown_[at(row, following)] == want[at(row, following)]) ++following;
 
-    // A run of blanks: erased where erasing leaves this background.
-    if (blank(w) && (ti_.bce || w.look.bg < 0)) {
-      const bool to_end = end == cols_ && !ti_.el.empty();
+    // What a blank does not show of the pen is set for the character drawn next, where it
+    // has the same background: its colours go out in the blank's change, not in one more.
+    const bool blank_run = blank(w);
+    const Shown* const after = following < cols_ ? &want[at(row, following)] : nullptr;
+    const bool ahead =
+        blank_run && after && !blank(*after) && after->look.bg == w.look.bg && after->look.reverse == w.look.reverse;
+    const Look& pen_look = ahead ? after->look : w.look;
+    const bool pen_blank = blank_run && !ahead;
+
+    // A run of blanks: erased where erasing leaves this background, unless a blank repeated
+    // does it in fewer bytes, which also leaves the cursor where the next change is.
+    const bool to_end = end == cols_ && !ti_.el.empty();
+    const bool repeat_better = rep_standard_ && !to_end && following == end && end <= cols_ - 2;
+    if (blank_run && !repeat_better && (ti_.bce || w.look.bg < 0)) {
       const std::string& erase = to_end ? ti_.el : filled(Cap::ech, end - col);
       const std::size_t move_on = to_end ? 0 : 4;  // about what passing the erased cells costs
       if (!erase.empty() && erase.size() + move_on < static_cast<std::size_t>(changed)) {
         move(row, col, false, out);
-        set_look(w.look, true, out);
+        set_look(pen_look, pen_blank, out);
         out += erase;
         std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),
                   shown_.begin() + static_cast<std::ptrdiff_t>(at(row, end)), w);
@@ -324,7 +337,7 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
 
     // The look before the motion where the cells passed over then show right in it.
     Pen next;
-    const std::string look = look_change(pen_, w.look, blank(w), next);
+    const std::string look = look_change(pen_, pen_look, pen_blank, next);
     const std::string motion_now = motion(row, col, true, pen_);
     const std::string motion_after = look.empty() ? motion_now : motion(row, col, true, next);
     out += motion_after.size() < motion_now.size() ? look + motion_after : motion_now + look;
