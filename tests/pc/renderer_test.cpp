@@ -39,9 +39,10 @@ struct TerminalSetup {
   const char* term;
   const char* locale;
   bool want_colour;
-  Colours colours;           // what the terminal can show, and so what the renderer must use
-  bool blinks = true;        // the terminal has blink
-  bool hides_cursor = true;  // ... and a way to hide its cursor
+  Colours colours;                 // what the terminal can show, and so what the renderer must use
+  bool blinks = true;              // the terminal has blink
+  bool hides_cursor = true;        // ... and a way to hide its cursor
+  Repeats repeats = Repeats::all;  // the terminal is that of tmux (ASCII) or GNU screen (none)
   friend void PrintTo(const TerminalSetup& s, std::ostream* os) { *os << s.name; }
 };
 // Each terminal type in colour and monochrome, with UTF-8 and without (the line-drawing set
@@ -63,7 +64,33 @@ const TerminalSetup setups[] = {
     {"CLocaleLinux", "linux", "C", true, Colours::eight},
     {"CLocaleVt100", "vt100", "C", true, Colours::mono, true, false},
     {"CLocaleNoColourWanted", "xterm-256color", "C", false, Colours::mono},
+    // TERM as the user's own terminal has it, inside tmux and GNU screen.
+    {"Xterm256InTmux", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::ascii},
+    {"Xterm256InScreen", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::none},
 };
+
+// The bytes as tmux or GNU screen take them: the repeat sequence does nothing after a
+// character beyond ASCII (tmux), or at all (screen).
+std::string as_taken(const std::string& bytes, Repeats repeats) {
+  if (repeats == Repeats::all) return bytes;
+  std::string out;
+  bool last_ascii = false;  // the last character written
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      const std::size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
+      if (end == std::string::npos) return out + bytes.substr(i);
+      const bool repeat = bytes[end] == 'b';
+      if (!repeat || (repeats == Repeats::ascii && last_ascii)) out.append(bytes, i, end + 1 - i);
+      i = end;
+      continue;
+    }
+    if (b >= 0x20 && b < 0x7F) last_ascii = true;
+    if (b >= 0xC0) last_ascii = false;
+    out += bytes[i];
+  }
+  return out;
+}
 
 // The renderer on a pipe whose other end feeds the emulator, both 80 x rows.
 class RendererFixture : public ::testing::Test {
@@ -80,7 +107,7 @@ class RendererFixture : public ::testing::Test {
     out_ = ::fdopen(fds[1], "w");
     in_ = std::fopen("/dev/null", "r");
     std::string error;
-    renderer_ = Renderer::open(out_, s.term, s.want_colour, error);
+    renderer_ = Renderer::open(out_, s.term, s.want_colour, s.repeats, error);
     ASSERT_TRUE(renderer_) << error;
     ASSERT_EQ(renderer_->colour(), s.colours != Colours::mono);
     renderer_->resize(rows, 80);
@@ -103,7 +130,7 @@ class RendererFixture : public ::testing::Test {
     char buf[65536];
     ssize_t n;
     while ((n = ::read(read_end_, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
-    emulator_->feed(bytes);
+    emulator_->feed(as_taken(bytes, setup_.repeats));
     return bytes.size();
   }
 
@@ -113,11 +140,15 @@ class RendererFixture : public ::testing::Test {
     const TerminalSetup& s = setup_;
     std::vector<std::string> wrong;
     const int rows = std::min(video.rows() - first_row, emulator_->rows());
+    const int cursor_row = video.cursor_row() - first_row;
+    const bool visible = !video.cursor_shape().hidden() && video.on_screen(video.cursor_row(), video.cursor_col()) &&
+                         cursor_row >= 0 && cursor_row < rows;
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < video.cols(); ++c) {
         const Cell cell = video.at(first_row + r, c);
         const Emulator::Cell shown = emulator_->at(r, c);
-        const std::string why = mismatch(s, cell, shown);
+        const bool under_cursor = visible && r == cursor_row && c == video.cursor_col();
+        const std::string why = mismatch(s, cell, shown, under_cursor);
         if (!why.empty() && wrong.size() < 12) {
           char where[96];
           std::snprintf(where, sizeof where, "row %d col %d, code 0x%02X attr 0x%02X: ", first_row + r, c, cell.ch,
@@ -129,9 +160,6 @@ class RendererFixture : public ::testing::Test {
     std::string list;
     for (const auto& w : wrong) list += w + "\n";
     EXPECT_TRUE(wrong.empty()) << s.name << ":\n" << list;
-    const int cursor_row = video.cursor_row() - first_row;
-    const bool visible = !video.cursor_shape().hidden() && video.on_screen(video.cursor_row(), video.cursor_col()) &&
-                         cursor_row >= 0 && cursor_row < rows;
     // A terminal that cannot hide its cursor shows it wherever the frame left it.
     EXPECT_EQ(emulator_->cursor_visible(), visible || !s.hides_cursor);
     if (visible) {
@@ -140,7 +168,7 @@ class RendererFixture : public ::testing::Test {
     }
   }
 
-  static std::string mismatch(const TerminalSetup& s, Cell cell, const Emulator::Cell& shown) {
+  static std::string mismatch(const TerminalSetup& s, Cell cell, const Emulator::Cell& shown, bool under_cursor) {
     std::string why;
     auto check = [&](bool ok, const std::string& what) {
       if (!ok) why += what + " ";
@@ -177,12 +205,14 @@ class RendererFixture : public ::testing::Test {
         want_reverse = bg != 0;
         break;
     }
-    // A blank shows only its background: its foreground, bold and blink cannot be seen.
-    if (shown.ch != U' ' || glyph != U' ') {
+    // A blank shows only its background: its foreground, bold and blink cannot be seen, but
+    // where the cursor stands on it, which many terminals draw in its foreground (as the PC
+    // does).
+    if (shown.ch != U' ' || glyph != U' ' || under_cursor) {
       check(shown.fg == want_fg, "fg " + std::to_string(shown.fg) + " not " + std::to_string(want_fg));
       check(shown.bold == want_bold, "bold");
-      check(shown.blink == (s.blinks && (cell.attr & 0x80) != 0), "blink");
     }
+    if (shown.ch != U' ' || glyph != U' ') check(shown.blink == (s.blinks && (cell.attr & 0x80) != 0), "blink");
     check(shown.bg == want_bg, "bg " + std::to_string(shown.bg) + " not " + std::to_string(want_bg));
     check(shown.reverse == want_reverse, "reverse");
     return why;
@@ -456,7 +486,7 @@ TEST(RendererOpen, TerminalsItCannotDrawOnAreTold) {
     std::FILE* out = std::fopen("/dev/null", "w");
     std::FILE* in = std::fopen("/dev/null", "r");
     std::string error;
-    EXPECT_FALSE(Renderer::open(out, r.term, true, error));
+    EXPECT_FALSE(Renderer::open(out, r.term, true, Repeats::all, error));
     EXPECT_EQ(error, r.error);
     std::fclose(out);
     std::fclose(in);

@@ -33,6 +33,9 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<s
     const std::string entry = *e;
     vars[entry.substr(0, entry.find('='))] = entry;
   }
+  // The program's terminal is this pseudo-terminal, not the tmux or screen the tests may run in.
+  vars.erase("TMUX");
+  vars.erase("STY");
   for (const std::string& change : env) {
     const auto eq = change.find('=');
     if (eq == std::string::npos)

@@ -51,7 +51,7 @@ void keep_shorter(std::optional<std::string>& best, std::optional<std::string> o
 
 }  // namespace
 
-FrameWriter::FrameWriter(Terminfo terminfo, bool utf8) : ti_(std::move(terminfo)), utf8_(utf8) {
+FrameWriter::FrameWriter(Terminfo terminfo, bool utf8, Repeats repeats) : ti_(std::move(terminfo)), utf8_(utf8) {
   bold_params_ = sgr_params(ti_.bold).value_or("");
   blink_params_ = sgr_params(ti_.blink).value_or("");
   rev_params_ = sgr_params(ti_.rev).value_or("");
@@ -63,7 +63,7 @@ FrameWriter::FrameWriter(Terminfo terminfo, bool utf8) : ti_(std::move(terminfo)
     sgr0_after_ = ti_.sgr0.substr(at + reset.size());
   }
   sgr0_ends_line_set_ = !ti_.rmacs.empty() && ti_.sgr0.find(ti_.rmacs) != std::string::npos;
-  rep_standard_ = !ti_.rep.empty() && Terminfo::with(ti_.rep, 'x', 5) == "x\033[4b";
+  if (!ti_.rep.empty() && Terminfo::with(ti_.rep, 'x', 5) == "x\033[4b") repeats_ = repeats;
 }
 
 const std::string& FrameWriter::filled(Cap cap, int p1, int p2) const {
@@ -93,6 +93,7 @@ void FrameWriter::resize(int rows, int cols) {
 
 void FrameWriter::forget() {
   known_ = false;
+  lit_.reset();
   pen_ = Pen{};
   row_ = col_ = -1;
   wrap_pending_ = false;
@@ -287,6 +288,7 @@ void FrameWriter::clear_screen(const Look& erase, std::string& out) {
   } else {
     out += ti_.clear;
     shown_.assign(shown_.size(), seen(Shown{U' ', false, erase}));
+    lit_.reset();
     row_ = col_ = 0;
     wrap_pending_ = false;
   }
@@ -320,7 +322,7 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     // A run of blanks: erased where erasing leaves this background, unless a blank repeated
     // does it in fewer bytes, which also leaves the cursor where the next change is.
     const bool to_end = end == cols_ && !ti_.el.empty();
-    const bool repeat_better = rep_standard_ && !to_end && following == end && end <= cols_ - 2;
+    const bool repeat_better = repeats_ != Repeats::none && !to_end && following == end && end <= cols_ - 2;
     if (blank_run && !repeat_better && (ti_.bce || w.look.bg < 0)) {
       const std::string& erase = to_end ? ti_.el : filled(Cap::ech, end - col);
       const std::size_t move_on = to_end ? 0 : 4;  // about what passing the erased cells costs
@@ -347,12 +349,11 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     put_glyph(w, out);
     shown_[at(row, col)] = w;
     // The same cell after it repeated, short of the last two columns: what the cursor does
-    // near the margin after a repeat differs between terminals, and so does whether anything
-    // but an ASCII character is repeated (tmux repeats no UTF-8 character, libvterm a glyph of
-    // the line-drawing set as its letter).
+    // near the margin after a repeat differs between terminals. A glyph of the line-drawing
+    // set is not repeated: libvterm repeats its letter.
     const int repeats = std::min(end, cols_ - 2) - col - 1;
-    const std::string repeat =
-        rep_standard_ && repeats > 0 && w.ch < 0x80 && !w.line ? std::string(csi) + std::to_string(repeats) + "b" : "";
+    const bool repeatable = !w.line && (w.ch < 0x80 ? repeats_ != Repeats::none : repeats_ == Repeats::all);
+    const std::string repeat = repeatable && repeats > 0 ? std::string(csi) + std::to_string(repeats) + "b" : "";
     if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(changed - 1) * glyph_bytes(w.ch, utf8_)) {
       out += repeat;
       std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),
@@ -364,11 +365,25 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
   }
 }
 
+void FrameWriter::light_cursor_cell(std::span<const Shown> want, const CursorPlace& cursor, std::string& out) {
+  const std::size_t i = at(cursor.row, cursor.col);
+  if (!blank(want[i]) || (lit_ && lit_->first == i && lit_->second == cursor.look)) return;
+  // Where writing the last cell would scroll the screen, it stays as it is.
+  if (cursor.row == rows_ - 1 && cursor.col == cols_ - 1 && ti_.am && !ti_.xenl) return;
+  move(cursor.row, cursor.col, true, out);
+  set_look(Look{cursor.look.fg, want[i].look.bg, cursor.look.bold, false, want[i].look.reverse}, false, out);
+  put_glyph(want[i], out);
+  advance(cursor.row, cursor.col);
+  lit_.emplace(i, cursor.look);
+}
+
 void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::string& out) {
   // Nothing changed, nothing written: not even the cursor, which text lent the terminal
   // may have moved on (the shell's banner: the shell starts below it).
   if (current(cursor) && std::equal(want.begin(), want.end(), shown_.begin())) return;
   cursor_place_ = cursor;
+  // A cell drawn again takes whatever look the run it belongs to is drawn in.
+  if (lit_ && shown_[lit_->first] != want[lit_->first]) lit_.reset();
   if (!cursor.visible && cursor_visible_ != 0) {
     out += ti_.civis;
     cursor_visible_ = 0;
@@ -403,6 +418,7 @@ void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::st
   if (!known_) clear_screen(Look{}, out);
   for (int row = 0; row < rows_; ++row) draw_row(want, row, out);
   if (cursor.visible) {
+    light_cursor_cell(want, cursor, out);
     move(cursor.row, cursor.col, false, out);
     if (cursor_visible_ != 1) out += ti_.cnorm;
     cursor_visible_ = 1;

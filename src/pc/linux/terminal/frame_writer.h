@@ -33,11 +33,19 @@ struct Shown {
   friend bool operator==(const Shown&, const Shown&) = default;
 };
 
-// Where the cursor goes at the end of a frame, and whether it is seen.
+// Which characters the terminal repeats with the repeat sequence its terminfo entry may have.
+// tmux repeats ASCII characters alone and GNU screen none at all, whatever TERM says inside
+// them.
+enum class Repeats { none, ascii, all };
+
+// Where the cursor goes at the end of a frame, and whether it is seen; and the look of the
+// cell it stands on, whose foreground many terminals draw the cursor in (as the PC does),
+// even on a blank.
 struct CursorPlace {
   bool visible = false;
   int row = 0;
   int col = 0;
+  Look look;
   friend bool operator==(const CursorPlace&, const CursorPlace&) = default;
 };
 
@@ -49,7 +57,7 @@ struct CursorPlace {
 // another program had the terminal.
 class FrameWriter {
  public:
-  FrameWriter(Terminfo terminfo, bool utf8);
+  FrameWriter(Terminfo terminfo, bool utf8, Repeats repeats);
 
   const Terminfo& terminfo() const { return ti_; }
   // The terminal's size; the next frame draws every cell.
@@ -112,6 +120,8 @@ class FrameWriter {
   // After a character in (row, col): where the cursor stands.
   void advance(int row, int col);
   void draw_row(std::span<const Shown> want, int row, std::string& out);
+  // The blank under a visible cursor written again in its cell's whole look, where it is not.
+  void light_cursor_cell(std::span<const Shown> want, const CursorPlace& cursor, std::string& out);
 
   Terminfo ti_;
   bool utf8_;
@@ -123,7 +133,7 @@ class FrameWriter {
   std::string sgr0_before_, sgr0_after_;  // around its standard reset, when it has one
   bool sgr0_standard_ = false;
   bool sgr0_ends_line_set_ = false;
-  bool rep_standard_ = false;
+  Repeats repeats_ = Repeats::none;  // with the standard form of the repeat sequence
 
   int rows_ = 0;
   int cols_ = 0;
@@ -135,6 +145,8 @@ class FrameWriter {
   bool wrap_pending_ = false;  // after the last column: the next character goes to the next row
   int cursor_visible_ = -1;
   CursorPlace cursor_place_;  // as the last frame asked
+  // The blank last written in the whole look of the cell under the cursor, while it stays so.
+  std::optional<std::pair<std::size_t, Look>> lit_;
 };
 
 }  // namespace zok

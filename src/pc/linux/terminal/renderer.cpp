@@ -64,7 +64,8 @@ constexpr std::uint8_t intensity_bit = 0x08;
 
 }  // namespace
 
-std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool want_colour, std::string& error) {
+std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool want_colour, Repeats repeats,
+                                         std::string& error) {
   std::optional<Terminfo> ti = Terminfo::load(term, error);
   if (!ti) return nullptr;
   if (ti->cup.empty()) {
@@ -95,7 +96,7 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool 
   // The line-drawing set is reached by shifting where the terminal says so first.
   if (!utf8) start += ti->enacs;
 
-  std::unique_ptr<Renderer> r(new Renderer(fd, FrameWriter(std::move(*ti), utf8), colours, utf8));
+  std::unique_ptr<Renderer> r(new Renderer(fd, FrameWriter(std::move(*ti), utf8, repeats), colours, utf8));
   r->writer_.resize(rows, cols);
   r->out_ = std::move(start);
   for (int code = 0; code < 256; ++code) {
@@ -220,7 +221,13 @@ void Renderer::paint(const Video& video, int first_row) {
   const int row = video.cursor_row() - first_row;
   const int col = video.cursor_col();
   const bool visible = !video.cursor_shape().hidden() && row >= 0 && row < shown_rows && col >= 0 && col < shown_cols;
-  const CursorPlace cursor{visible, row, col};
+  CursorPlace cursor{visible, row, col};
+  if (visible) {
+    // What the terminal can show of the look, a blank's foreground included.
+    Shown under = shown(video.at(first_row + row, col));
+    under.ch = U'x';
+    cursor.look = writer_.seen(under).look;
+  }
   if (!changed && writer_.current(cursor)) return;
   writer_.frame(want_, cursor, out_);
   flush();

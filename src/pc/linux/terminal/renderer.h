@@ -22,9 +22,10 @@ class Renderer {
  public:
   // Takes the terminal that `out` writes to, of type `term`, in colour when `want_colour` and
   // the terminal has enough colours: its modes at once, its alternate screen with the first
-  // frame. Null with the reason when the terminal type is not known or cannot place the
-  // cursor.
-  static std::unique_ptr<Renderer> open(std::FILE* out, const char* term, bool want_colour, std::string& error);
+  // frame; repeating what `repeats` allows where the type has a repeat sequence. Null with the
+  // reason when the terminal type is not known or cannot place the cursor.
+  static std::unique_ptr<Renderer> open(std::FILE* out, const char* term, bool want_colour, Repeats repeats,
+                                        std::string& error);
   // Back to the terminal's normal screen and modes.
   ~Renderer();
   Renderer(const Renderer&) = delete;
