@@ -113,6 +113,18 @@ TEST(MainScreenInTmux, NoColourShowsPaperInReverseVideo) {
   EXPECT_EQ(s.wait_exit(), 0);
 }
 
+// Reached over ssh from a tmux whose panes say xterm-256color, nothing tells the panel that
+// tmux repeats no line glyph: it asks the terminal, sees, and draws the screen again without.
+TEST(MainScreenInTmux, WithoutTmuxInTheEnvironmentTheLinesStillShowWhole) {
+  TmuxSession s({}, 80, 25, std::string("unset TMUX; exec '") + ZOK_BINARY + "'");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen() == joined(main_screen); })) << s.screen();
+  s.keys("Down");
+  ASSERT_TRUE(s.wait_until([&] { return bar_row(s) == 11; })) << s.screen();
+  EXPECT_EQ(s.screen(), joined(main_screen));
+  s.keys("Escape");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 // (The colours of row 25, which is all blanks, tmux does not report: the renderer's tests
 // look at them.)
 TEST(MainScreenInTmux, SixtyRowsShowTheMainScreenAtTheTop) {

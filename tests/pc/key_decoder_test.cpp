@@ -154,7 +154,7 @@ TEST(KeyDecoder, SequencesNotUnderstoodAreDroppedWhole) {
       {"SGR mouse report", "\x1b[<0;12;5M\x1b[<0;12;5m", {}},
       {"X10 mouse report with its raw bytes", "\x1b[M !!", {}},
       {"private parameters", "\x1b[?1;2c", {}},
-      {"unknown final", "\x1b[5n\x1b[2J\x1b[12;40R", {}},
+      {"unknown final", "\x1b[5n\x1b[2J", {}},
       {"unknown tilde number", "\x1b[99~\x1b[16~", {}},
       {"number before a letter", "\x1b[2A", {}},
       {"intermediate byte", "\x1b[1 q", {}},
@@ -168,6 +168,39 @@ TEST(KeyDecoder, SequencesNotUnderstoodAreDroppedWhole) {
       {"endless parameters", "\x1b[" + std::string(200, '1') + "A" + "b", {0x3062}},
       {"endless parameters broken off", "\x1b[" + std::string(100, '1') + "\r", {key::enter}},
   });
+}
+
+// A cursor position report answers the renderer's question: no key, and kept for it, whole or
+// byte by byte. From row 1 it is F3 with a modifier, which is dropped as before.
+TEST(KeyDecoder, CursorReportsAreKeptApartFromTheKeys) {
+  struct Report {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+    std::optional<CursorReport> report;
+  };
+  const Report cases[] = {
+      {"alone", "\x1b[12;40R", {}, CursorReport{12, 40}},
+      {"between keys", "a\x1b[2;61Rb", {0x1E61, 0x3062}, CursorReport{2, 61}},
+      {"two: the last", "\x1b[2;61R\x1b[25;80R", {}, CursorReport{25, 80}},
+      {"row 1: Shift+F3", "\x1b[1;2R", {}, std::nullopt},
+      {"one number: no report", "\x1b[5R", {}, std::nullopt},
+  };
+  for (const Report& c : cases) {
+    for (bool bytewise : {false, true}) {
+      KeyDecoder d;
+      Keys keys;
+      if (bytewise) {
+        for (char ch : c.bytes) d.feed(std::string(1, ch), Time{}, keys);
+      } else {
+        d.feed(c.bytes, Time{}, keys);
+      }
+      d.expire(later, keys);
+      EXPECT_EQ(show(keys), show(c.keys)) << c.what;
+      EXPECT_EQ(d.take_report(), c.report) << c.what;
+      EXPECT_EQ(d.take_report(), std::nullopt) << c.what << ": once";
+    }
+  }
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {

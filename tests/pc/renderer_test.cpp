@@ -43,6 +43,7 @@ struct TerminalSetup {
   bool blinks = true;              // the terminal has blink
   bool hides_cursor = true;        // ... and a way to hide its cursor
   Repeats repeats = Repeats::all;  // the terminal is that of tmux (ASCII) or GNU screen (none)
+  Repeats taken = repeats;         // ... as the bytes show, whatever the environment told
   friend void PrintTo(const TerminalSetup& s, std::ostream* os) { *os << s.name; }
 };
 // Each terminal type in colour and monochrome, with UTF-8 and without (the line-drawing set
@@ -67,6 +68,9 @@ const TerminalSetup setups[] = {
     // TERM as the user's own terminal has it, inside tmux and GNU screen.
     {"Xterm256InTmux", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::ascii},
     {"Xterm256InScreen", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::none},
+    // ... and reached over ssh from a tmux whose panes say they are xterm-256color.
+    {"Xterm256FromTmuxOverSsh", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::all,
+     Repeats::ascii},
 };
 
 // The bytes as tmux or GNU screen take them: the repeat sequence does nothing after a
@@ -111,7 +115,7 @@ class RendererFixture : public ::testing::Test {
     ASSERT_TRUE(renderer_) << error;
     ASSERT_EQ(renderer_->colour(), s.colours != Colours::mono);
     renderer_->resize(rows, 80);
-    emulator_ = std::make_unique<Emulator>(rows, 80);
+    emulator_ = std::make_unique<Emulator>(rows, 80, [this](std::string_view answer) { answers_ += answer; });
   }
   void TearDown() override {
     renderer_.reset();
@@ -120,17 +124,29 @@ class RendererFixture : public ::testing::Test {
     if (read_end_ >= 0) ::close(read_end_);
   }
 
-  // Paints, hands the bytes to the emulator, and returns how many there were.
+  // Paints, hands the bytes to the emulator, and returns how many there were. The emulator's
+  // answer to where its cursor is goes back to the renderer, as the terminal's reader hands
+  // it on, and a frame drawn again at once where that asks for it.
   std::size_t paint(const Video& video, int first_row = 0) {
     renderer_->paint(video, first_row);
-    return pass_on();
+    std::size_t bytes = pass_on();
+    int row = 0, col = 0;
+    if (!answers_.empty() && std::sscanf(answers_.c_str(), "\033[%d;%dR", &row, &col) == 2) {
+      ++reports_;
+      answers_.clear();
+      if (renderer_->cursor_reported(CursorReport{row, col})) {
+        renderer_->paint(video, first_row);
+        bytes += pass_on();
+      }
+    }
+    return bytes;
   }
   std::size_t pass_on() {
     std::string bytes;
     char buf[65536];
     ssize_t n;
     while ((n = ::read(read_end_, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
-    emulator_->feed(as_taken(bytes, setup_.repeats));
+    emulator_->feed(as_taken(bytes, setup_.taken));
     return bytes.size();
   }
 
@@ -224,6 +240,8 @@ class RendererFixture : public ::testing::Test {
   }
 
   TerminalSetup setup_{};
+  std::string answers_;  // what the emulator answered
+  int reports_ = 0;      // cursor reports handed back
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Emulator> emulator_;
   std::FILE* out_ = nullptr;
@@ -283,6 +301,11 @@ TEST_P(RendererTest, ShowsTheMainScreenFrameByFrame) {
   for (std::size_t i = 1; i < bytes.size(); ++i) EXPECT_LT(bytes[i], 300u) << "frame " << i;
   // The first frame draws the whole screen (the blanks of one colour by clearing it).
   EXPECT_GT(bytes[0], 1000u);
+  // Whether a line glyph is repeated is asked once, where it may be.
+  const TerminalSetup& s = GetParam();
+  const bool asks = s.repeats == Repeats::all && std::string(s.locale) != "C" &&
+                    (std::string(s.term) == "xterm-256color" || std::string(s.term) == "xterm");
+  EXPECT_EQ(reports_, asks ? 1 : 0);
 }
 
 // On 60 rows the backdrop's last row shows as blank paper, and the rows below stay blank.

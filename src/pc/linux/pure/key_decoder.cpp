@@ -19,6 +19,7 @@ struct Step {
   std::size_t length;
   std::optional<std::uint16_t> code;
   bool too_long = false;
+  std::optional<CursorReport> report;
 };
 constexpr Step need_more{0, std::nullopt};
 Step give(std::size_t length, std::uint16_t code) { return {length, code}; }
@@ -224,6 +225,11 @@ Step csi(std::string_view b, bool complete) {
     return complete ? drop(i) : need_more;
   }
   if (!is_final(b[i])) return drop(i);  // broken off: the byte that broke it counts on its own
+  if (b[i] == 'R' && params_end == i) {
+    const auto p = parse_params(b.substr(2, params_end - 2));
+    if (p && p->count == 2 && p->n[0] > 1 && p->n[1] > 0)
+      return {i + 1, std::nullopt, false, CursorReport{p->n[0], p->n[1]}};
+  }
   const auto code = csi_key(b.substr(2, params_end - 2), b.substr(params_end, i - params_end), b[i]);
   return {i + 1, code};
 }
@@ -285,6 +291,7 @@ void KeyDecoder::decode(bool complete, std::vector<std::uint16_t>& keys) {
     const Step step = next(rest, complete);
     if (step.length == 0) break;
     if (step.code) keys.push_back(*step.code);
+    if (step.report) report_ = step.report;
     skipping_ = step.too_long;
     rest.remove_prefix(step.length);
   }

@@ -5,9 +5,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zok {
+
+// Where the terminal says its cursor stands, counted from 1, in answer to a query.
+struct CursorReport {
+  int row = 0;
+  int col = 0;
+  friend bool operator==(const CursorReport&, const CursorReport&) = default;
+};
 
 // Turns the bytes a terminal sends for key presses into PC key codes (scan code high,
 // character low), as the BIOS keyboard service would deliver them. It does no I/O: the
@@ -22,6 +30,9 @@ namespace zok {
 // the Esc key. Once ESC [ or ESC O has come, a sequence has begun: each of its bytes may take
 // up to the sequence delay to come, and a sequence that stops short is dropped whole, never
 // turned into keys.
+//
+// A cursor position report (ESC [ row ; col R) is no key: the last one is kept for the
+// asking. One from row 1 is F3 with a modifier, as xterm sends it; nothing asks there.
 class KeyDecoder {
  public:
   // Arrival times, counted from any fixed moment of a monotonic clock.
@@ -46,12 +57,15 @@ class KeyDecoder {
     held_.clear();
     skipping_ = false;
   }
+  // The last cursor report that came, once.
+  std::optional<CursorReport> take_report() { return std::exchange(report_, std::nullopt); }
 
  private:
   void decode(bool complete, std::vector<std::uint16_t>& keys);
   std::string held_;
   Time last_{};  // when the last byte came
   bool skipping_ = false;
+  std::optional<CursorReport> report_;
 };
 
 }  // namespace zok

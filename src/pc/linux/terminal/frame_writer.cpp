@@ -64,6 +64,9 @@ FrameWriter::FrameWriter(Terminfo terminfo, bool utf8, Repeats repeats) : ti_(st
   }
   sgr0_ends_line_set_ = !ti_.rmacs.empty() && ti_.sgr0.find(ti_.rmacs) != std::string::npos;
   if (!ti_.rep.empty() && Terminfo::with(ti_.rep, 'x', 5) == "x\033[4b") repeats_ = repeats;
+  // The answer as the standard report: row and column from 1.
+  const bool can_ask = !ti_.ask_cursor.empty() && ti_.cursor_answer == "\033[%i%d;%dR";
+  if (repeats_ == Repeats::all && !can_ask) repeats_ = Repeats::ascii;
 }
 
 const std::string& FrameWriter::filled(Cap cap, int p1, int p2) const {
@@ -359,10 +362,32 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
       std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),
                 shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col + repeats + 1)), w);
       col += repeats;
+      advance(row, col);
+      if (w.ch >= 0x80) ask_after_repeat(out);
+    } else {
+      advance(row, col);
     }
-    advance(row, col);
     ++col;
   }
+}
+
+void FrameWriter::ask_after_repeat(std::string& out) {
+  if (glyph_repeats_confirmed_ || asked_ || row_ < 1 || wrap_pending_) return;
+  out += ti_.ask_cursor;
+  asked_ = CursorReport{row_ + 1, col_ + 1};
+}
+
+bool FrameWriter::cursor_reported(const CursorReport& report) {
+  if (!asked_) return false;
+  const bool repeated = report == *asked_;
+  asked_.reset();
+  if (repeated) {
+    glyph_repeats_confirmed_ = true;
+    return false;
+  }
+  repeats_ = Repeats::ascii;
+  forget();
+  return true;
 }
 
 void FrameWriter::light_cursor_cell(std::span<const Shown> want, const CursorPlace& cursor, std::string& out) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/linux/pure/key_decoder.h"
 #include "pc/linux/terminal/terminfo.h"
 
 namespace zok {
@@ -35,7 +36,9 @@ struct Shown {
 
 // Which characters the terminal repeats with the repeat sequence its terminfo entry may have.
 // tmux repeats ASCII characters alone and GNU screen none at all, whatever TERM says inside
-// them.
+// them. With all, a character beyond ASCII is repeated only where the terminal can be asked
+// where its cursor is: the first such repeat asks, and an answer that shows the terminal did
+// not repeat it ends them (tmux reached over ssh, with TERM set as the outer terminal's).
 enum class Repeats { none, ascii, all };
 
 // Where the cursor goes at the end of a frame, and whether it is seen; and the look of the
@@ -75,6 +78,9 @@ class FrameWriter {
   // Appends what makes the terminal show `want` (rows() x cols() cells, row by row, each as
   // seen() gives it) and the cursor as asked.
   void frame(std::span<const Shown> want, CursorPlace cursor, std::string& out);
+  // The terminal's answer to where its cursor was: whether every cell must be drawn again, as
+  // it does not repeat what it was asked to.
+  bool cursor_reported(const CursorReport& report);
   // Appends a clear screen with only these lines at the top and no cursor; the next frame
   // draws every cell.
   void notice(const std::vector<std::string>& lines, std::string& out);
@@ -120,6 +126,9 @@ class FrameWriter {
   // After a character in (row, col): where the cursor stands.
   void advance(int row, int col);
   void draw_row(std::span<const Shown> want, int row, std::string& out);
+  // After the first repeat of a character beyond ASCII: where is the cursor now? Not on the
+  // top row, where the answer reads as a function key.
+  void ask_after_repeat(std::string& out);
   // The blank under a visible cursor written again in its cell's whole look, where it is not.
   void light_cursor_cell(std::span<const Shown> want, const CursorPlace& cursor, std::string& out);
 
@@ -134,6 +143,8 @@ class FrameWriter {
   bool sgr0_standard_ = false;
   bool sgr0_ends_line_set_ = false;
   Repeats repeats_ = Repeats::none;  // with the standard form of the repeat sequence
+  bool glyph_repeats_confirmed_ = false;
+  std::optional<CursorReport> asked_;  // the answer that a repeat was done
 
   int rows_ = 0;
   int cols_ = 0;

@@ -44,6 +44,8 @@ class Renderer {
   void notice(const std::vector<std::string>& lines);
   // The terminal was used by another program: the next frame redraws every cell.
   void repaint_all();
+  // The terminal said where its cursor is: whether the next frame must redraw every cell.
+  bool cursor_reported(const CursorReport& report) { return writer_.cursor_reported(report); }
 
   // Leaves the terminal in the colours of this cell, for text that another writer puts on it.
   void lend_colours(Cell cell);

@@ -148,6 +148,8 @@ void TtyTerminal::read_keys(Clock::time_point now) {
     decoded_.clear();
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoder_time(now), decoded_);
     keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+    // The answer to the renderer's question may show the screen wrong: drawn again at once.
+    if (const auto report = decoder_.take_report(); report && renderer_->cursor_reported(*report)) present();
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     gone_ = true;
   }

@@ -46,17 +46,17 @@ std::optional<Terminfo> Terminfo::load(const char* term, std::string& error) {
     const char* name;
   };
   static constexpr Named strings[] = {
-      {&Terminfo::cup, "cup"},     {&Terminfo::home, "home"},   {&Terminfo::hpa, "hpa"},
-      {&Terminfo::vpa, "vpa"},     {&Terminfo::cuf, "cuf"},     {&Terminfo::cuf1, "cuf1"},
-      {&Terminfo::cub, "cub"},     {&Terminfo::cub1, "cub1"},   {&Terminfo::cud, "cud"},
-      {&Terminfo::cud1, "cud1"},   {&Terminfo::cuu, "cuu"},     {&Terminfo::cuu1, "cuu1"},
-      {&Terminfo::cr, "cr"},       {&Terminfo::clear, "clear"}, {&Terminfo::el, "el"},
-      {&Terminfo::ech, "ech"},     {&Terminfo::rep, "rep"},     {&Terminfo::sgr0, "sgr0"},
-      {&Terminfo::bold, "bold"},   {&Terminfo::blink, "blink"}, {&Terminfo::rev, "rev"},
-      {&Terminfo::setaf, "setaf"}, {&Terminfo::setab, "setab"}, {&Terminfo::smacs, "smacs"},
-      {&Terminfo::rmacs, "rmacs"}, {&Terminfo::enacs, "enacs"}, {&Terminfo::acsc, "acsc"},
-      {&Terminfo::smcup, "smcup"}, {&Terminfo::rmcup, "rmcup"}, {&Terminfo::civis, "civis"},
-      {&Terminfo::cnorm, "cnorm"},
+      {&Terminfo::cup, "cup"},     {&Terminfo::home, "home"},     {&Terminfo::hpa, "hpa"},
+      {&Terminfo::vpa, "vpa"},     {&Terminfo::cuf, "cuf"},       {&Terminfo::cuf1, "cuf1"},
+      {&Terminfo::cub, "cub"},     {&Terminfo::cub1, "cub1"},     {&Terminfo::cud, "cud"},
+      {&Terminfo::cud1, "cud1"},   {&Terminfo::cuu, "cuu"},       {&Terminfo::cuu1, "cuu1"},
+      {&Terminfo::cr, "cr"},       {&Terminfo::clear, "clear"},   {&Terminfo::el, "el"},
+      {&Terminfo::ech, "ech"},     {&Terminfo::rep, "rep"},       {&Terminfo::sgr0, "sgr0"},
+      {&Terminfo::bold, "bold"},   {&Terminfo::blink, "blink"},   {&Terminfo::rev, "rev"},
+      {&Terminfo::setaf, "setaf"}, {&Terminfo::setab, "setab"},   {&Terminfo::smacs, "smacs"},
+      {&Terminfo::rmacs, "rmacs"}, {&Terminfo::enacs, "enacs"},   {&Terminfo::acsc, "acsc"},
+      {&Terminfo::smcup, "smcup"}, {&Terminfo::rmcup, "rmcup"},   {&Terminfo::civis, "civis"},
+      {&Terminfo::cnorm, "cnorm"}, {&Terminfo::ask_cursor, "u7"}, {&Terminfo::cursor_answer, "u6"},
   };
   for (const Named& s : strings) t.*s.field = string_of(s.name);
   t.am = tigetflag("am") > 0;

@@ -22,6 +22,8 @@ struct Terminfo {
   std::string sgr0, bold, blink, rev, setaf, setab, smacs, rmacs, enacs, acsc;
   // The alternate screen and the cursor's visibility.
   std::string smcup, rmcup, civis, cnorm;
+  // The question for the cursor's position (u7), and the form of the answer (u6).
+  std::string ask_cursor, cursor_answer;
   bool am = false;    // writing the last column wraps
   bool xenl = false;  // ... at the next character, not at once
   bool bce = false;   // erasing fills with the current background
