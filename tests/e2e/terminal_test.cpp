@@ -379,6 +379,26 @@ TEST_P(Session, TheTerminalBecomesThePanelsOrItRefusesToStart) {
   EXPECT_TRUE(screen.cursor_visible());
 }
 
+// The first frame asks the terminal a question (whether it repeats a line glyph). Ended
+// before the answer comes, as over a slow link, the panel waits for it a moment, so that the
+// answer is not left for the shell to read as typed text.
+TEST(Terminal, EndedBeforeTheTerminalAnswersItTakesTheAnswerFirst) {
+  TempDir dir;
+  // The shell after it shows what is left to read on the terminal.
+  PtyProgram program({"sh", "-c", "'" + binary + "'; stty -icanon -echo min 0 time 3; echo left:; cat -v; echo :end"},
+                     {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "ZOKPRINT_PRINTER=file:" + dir / "printer"});
+  ASSERT_TRUE(program.read_until([&] { return program.output().find("\x1b[6n") != std::string::npos; },
+                                 std::chrono::seconds(10)));
+  program.type("\x1b");
+  program.read_until_moment(Clock::now() + std::chrono::milliseconds(100));
+  program.answer("\x1b[2;61R");
+  const auto exit = program.wait_exit(std::chrono::seconds(5));
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(describe_status(exit->status), "exit 0");
+  const std::string& out = program.output();
+  EXPECT_NE(out.find("left:\r\n:end"), std::string::npos) << out.substr(out.rfind("left:"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Setsid, Session,
     ::testing::Values(SessionCase{"LeadsASessionWithoutATerminal", {binary}, false, true, "", "exit 130"},

@@ -81,6 +81,7 @@ class FrameWriter {
   // The terminal's answer to where its cursor was: whether every cell must be drawn again, as
   // it does not repeat what it was asked to.
   bool cursor_reported(const CursorReport& report);
+  bool question_open() const { return asked_.has_value(); }
   // Appends a clear screen with only these lines at the top and no cursor; the next frame
   // draws every cell.
   void notice(const std::vector<std::string>& lines, std::string& out);

@@ -46,6 +46,8 @@ class Renderer {
   void repaint_all();
   // The terminal said where its cursor is: whether the next frame must redraw every cell.
   bool cursor_reported(const CursorReport& report) { return writer_.cursor_reported(report); }
+  // Whether the terminal has yet to answer a question.
+  bool question_open() const { return writer_.question_open(); }
 
   // Leaves the terminal in the colours of this cell, for text that another writer puts on it.
   void lend_colours(Cell cell);

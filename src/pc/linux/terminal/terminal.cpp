@@ -75,6 +75,7 @@ class TtyTerminal final : public Terminal {
   void expire_keys(KeyDecoder::Time now);
   void read_typed_ahead();
   void give_to_shell();
+  void take_owed_answer();
 
   int tty_;
   std::FILE* file_;  // on tty_, for the renderer
@@ -90,6 +91,7 @@ class TtyTerminal final : public Terminal {
 };
 
 TtyTerminal::~TtyTerminal() {
+  take_owed_answer();
   remove_signal_handlers();
   write_all(tty_, title_.give_back);
   renderer_.reset();
@@ -231,7 +233,16 @@ bool acted_on_by_terminal(const termios& modes, std::uint8_t ch) {
 // shell's line, and one that the terminal itself acts on (a signal, a stop of its output) is
 // not typed for it. Where the kernel refuses (Linux since 6.2 without legacy TIOCSTI), the
 // rest are dropped: the panel never acts on them after the shell.
+// An answer the terminal still owes to the renderer's question would land in the input of
+// whoever reads the terminal next: it is waited for, a moment at most, the keys typed
+// meanwhile kept.
+void TtyTerminal::take_owed_answer() {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(300);
+  while (!gone_ && renderer_->question_open() && Clock::now() < until) pump(-1, 0, until);
+}
+
 void TtyTerminal::give_to_shell() {
+  take_owed_answer();
   termios modes{};
   ::tcgetattr(tty_, &modes);
   std::string typed;
