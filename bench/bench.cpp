@@ -7,10 +7,11 @@
 // Start-up is the wall time from the fork to the moment the bytes that complete the first
 // frame have arrived (the screen no longer changes after them), median of 21 starts, the
 // programs taking turns, on TERM=xterm-256color; the first frame's bytes are counted there and
-// on TERM=tmux-256color, against the fewest that draw that screen (xterm-256color erases in
-// the current background, tmux-256color does not say it does). A Down key's bytes are the
-// median of 41 keys on each terminal type; their floor is the fewest bytes that redraw the
-// cells that changed. Holding Down is 30 keys in one second, its bytes against what a 9600
+// on TERM=tmux-256color, against about the fewest that draw that screen with what the type
+// offers (xterm-256color erases in the current background and repeats, tmux-256color says it
+// does neither). A Down key's bytes are the median of 41 keys on each terminal type; their
+// floor is about the fewest bytes that redraw the cells that changed (redraw_floor.h says how
+// the floors are reckoned). Holding Down is 30 keys in one second, its bytes against what a 9600
 // baud line carries in that second. Idle is 10 s of waiting for a key: CPU time from the
 // scheduler's accounting, then system calls by strace for another 10 s. Peak memory is
 // wait4's maximum resident set of the session that took the keys. For zokprint alone, with
@@ -73,10 +74,10 @@ struct Subject {
 
 struct Terminal {
   const char* term;
-  bool erase_fills;  // its terminfo entry has bce
+  Offers offers;  // as its terminfo entry says (bce, rep)
 };
-constexpr Terminal xterm{"xterm-256color", true};
-constexpr Terminal tmux{"tmux-256color", false};
+constexpr Terminal xterm{"xterm-256color", {true, true}};
+constexpr Terminal tmux{"tmux-256color", {false, false}};
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -140,7 +141,7 @@ Start start_once(const Subject& s, const Terminal& t) {
   const auto final_cells = session.screen.cells();
   TerminalScreen replay(rows, cols);
   std::size_t bytes = 0;
-  Start result{-1, 0, static_cast<double>(first_frame_floor(final_cells, cols, t.erase_fills))};
+  Start result{-1, 0, static_cast<double>(first_frame_floor(final_cells, cols, t.offers))};
   for (const auto& chunk : session.program.chunks()) {
     replay.feed(chunk.bytes);
     bytes += chunk.bytes.size();
@@ -162,7 +163,7 @@ struct Keys {
 
 // dialog and whiptail stop at their last item where zokprint wraps to the first: there Home
 // (not counted) takes the bar back up, and the Down is tried again.
-Keys down_keys_on(Session& session, const Subject& s) {
+Keys down_keys_on(Session& session, const Subject& s, const Offers& offers) {
   const std::string down = session.key('B');
   const std::string home = session.key('H');
   std::vector<double> bytes;
@@ -170,6 +171,8 @@ Keys down_keys_on(Session& session, const Subject& s) {
   for (int tries = 0; static_cast<int>(bytes.size()) < down_keys; ++tries) {
     if (tries > 4 * down_keys) fail(s.name + " does not move its bar on Down");
     const auto before = session.screen.cells();
+    const Place cursor{session.screen.cursor_row(), session.screen.cursor_col()};
+    const TerminalScreen::Cell pen = session.screen.pen();
     const std::size_t size = session.program.output().size();
     session.program.type(down);
     session.program.read_until_quiet(key_quiet, milliseconds(5000));
@@ -180,7 +183,7 @@ Keys down_keys_on(Session& session, const Subject& s) {
       continue;
     }
     bytes.push_back(static_cast<double>(session.program.output().size() - size));
-    floors.push_back(static_cast<double>(redraw_floor(before, after, cols)));
+    floors.push_back(static_cast<double>(redraw_floor(before, after, cols, offers, cursor, pen)));
   }
   Keys k;
   k.down_bytes = median(bytes);
@@ -214,13 +217,13 @@ Figures keys_and_idle(const Subject& s) {
     const Subject t = on(s, tmux);
     Session session(t);
     session.first_frame(t);
-    f.tmux_keys = down_keys_on(session, t);
+    f.tmux_keys = down_keys_on(session, t, tmux.offers);
     session.end(t);
   }
   const Subject x = on(s, xterm);
   Session session(x);
   session.first_frame(x);
-  f.xterm_keys = down_keys_on(session, x);
+  f.xterm_keys = down_keys_on(session, x, xterm.offers);
   session.program.read_until_quiet(milliseconds(1000), milliseconds(5000));
   const auto cpu_before = cpu_ns(session.program.pid());
   std::this_thread::sleep_for(idle_period);

@@ -1,5 +1,6 @@
 #include "bench/redraw_floor.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -24,25 +25,45 @@ bool blank(const Cell& c) { return c.ch == U' ' && !c.reverse; }
 
 // ESC [ params m, with the fewest parameters that turn `from` into `to`. A mode that goes off
 // needs a reset (0) and then everything that is on.
-std::size_t sgr_bytes(const std::optional<Cell>& from, const Cell& to) {
+std::size_t sgr_bytes(const Cell& from, const Cell& to) {
   std::size_t params = 0;
   std::size_t count = 0;
   auto add = [&](std::size_t length) {
     params += length;
     ++count;
   };
-  const bool reset = !from || (from->bold && !to.bold) || (from->blink && !to.blink) || (from->reverse && !to.reverse);
-  if (reset && from) add(1);
-  if (reset || from->fg != to.fg) add(colour_param(to.fg, 30));
-  if (reset || from->bg != to.bg) add(colour_param(to.bg, 40));
-  if (to.bold && (reset || !from->bold)) add(1);
-  if (to.blink && (reset || !from->blink)) add(1);
-  if (to.reverse && (reset || !from->reverse)) add(1);
+  const bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
+  if (reset) add(1);
+  if (reset || from.fg != to.fg) add(colour_param(to.fg, 30));
+  if (reset || from.bg != to.bg) add(colour_param(to.bg, 40));
+  if (to.bold && (reset || !from.bold)) add(1);
+  if (to.blink && (reset || !from.blink)) add(1);
+  if (to.reverse && (reset || !from.reverse)) add(1);
   if (count == 0) return 0;
   return 3 + params + (count - 1);
 }
 
 std::size_t utf8_bytes(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// CSI n X for the parameterised motions and erases.
+std::size_t csi_n(int n) { return 3 + digits(n); }
+
+// The cheapest way from `from` to (row, col).
+std::size_t motion(Place from, int row, int col) {
+  if (from.row == row && from.col == col) return 0;
+  std::size_t best = row == 0 && col == 0 ? 3 : 4 + digits(row + 1) + digits(col + 1);  // ESC [ H, ESC [ r;c H
+  auto along = [&](int from_col) -> std::size_t {
+    if (from_col == col) return 0;
+    std::size_t b = csi_n(col + 1);  // to the column
+    if (col > from_col) b = std::min({b, csi_n(col - from_col), static_cast<std::size_t>(col - from_col)});
+    if (col < from_col) b = std::min(b, 1 + (col == 0 ? 0 : std::min(csi_n(col), static_cast<std::size_t>(col))));
+    return b;
+  };
+  if (row == from.row) best = std::min(best, along(from.col));
+  if (row > from.row) best = std::min(best, static_cast<std::size_t>(std::min(row - from.row, 4)) + along(from.col));
+  if (row < from.row) best = std::min(best, csi_n(from.row - row) + along(from.col));
+  return best;
+}
 
 }  // namespace
 
@@ -52,42 +73,64 @@ bool looks_same(const Cell& a, const Cell& b) {
 }
 
 std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScreen::Cells& after, int cols,
-                         std::optional<Cell> pen) {
+                         Offers offers, Place cursor, Cell pen) {
   std::size_t bytes = 0;
   const int rows = static_cast<int>(after.size()) / cols;
+  auto at = [&](int row, int col) { return static_cast<std::size_t>(row * cols + col); };
   for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < cols; ++col) {
-      const auto i = static_cast<std::size_t>(row * cols + col);
-      if (looks_same(before[i], after[i])) continue;
-      if (col == 0 || looks_same(before[i - 1], after[i - 1]))
-        bytes += 4 + digits(row + 1) + digits(col + 1);  // ESC [ r ; c H
-      Cell want = after[i];
-      if (blank(want) && pen) {
-        // What a blank does not show stays as the pen has it.
-        want.fg = pen->fg;
-        want.bold = pen->bold;
-        want.blink = pen->blink;
+    for (int col = 0; col < cols;) {
+      if (looks_same(before[at(row, col)], after[at(row, col)])) {
+        ++col;
+        continue;
+      }
+      bytes += motion(cursor, row, col);
+      // A run of one cell, all of it changed.
+      const Cell& first = after[at(row, col)];
+      int end = col + 1;
+      while (end < cols && !looks_same(before[at(row, end)], after[at(row, end)]) &&
+             looks_same(after[at(row, end)], first))
+        ++end;
+      Cell want = first;
+      if (blank(want)) {
+        // What a blank does not show is what the next character wants, where it has the
+        // blank's background, else what the pen has.
+        int next = end;
+        while (next < cols && looks_same(before[at(row, next)], after[at(row, next)])) ++next;
+        const Cell* ahead = next < cols ? &after[at(row, next)] : nullptr;
+        const Cell& from = ahead && !blank(*ahead) && ahead->bg == want.bg && !ahead->reverse ? *ahead : pen;
+        want.fg = from.fg;
+        want.bold = from.bold;
+        want.blink = from.blink;
       }
       bytes += sgr_bytes(pen, want);
       pen = want;
-      bytes += utf8_bytes(want.ch);
+      const int n = end - col;
+      const std::size_t glyph = utf8_bytes(want.ch);
+      std::size_t write = n * glyph;
+      if (offers.repeats && n > 1) write = std::min(write, glyph + csi_n(n - 1));
+      if (offers.erase_fills && blank(want)) write = std::min(write, csi_n(n));
+      bytes += write;
+      cursor = Place{row, end};
+      col = end;
     }
   }
   return bytes;
 }
 
-std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, bool erase_fills) {
-  const TerminalScreen::Cells start(after.size(), Cell{U' ', -1, -1, false, false, false});
-  std::size_t best = redraw_floor(start, after, cols);
-  if (!erase_fills) return best;
+std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offers offers) {
+  const Cell unknown{U' ', -1, -1, false, false, false};
+  const TerminalScreen::Cells start(after.size(), unknown);
+  std::size_t best = redraw_floor(start, after, cols, offers, Place{}, unknown);
+  if (!offers.erase_fills) return best;
   std::set<int> backgrounds;
   for (const Cell& c : after)
     if (blank(c)) backgrounds.insert(c.bg);
   for (int bg : backgrounds) {
     const Cell erased{U' ', -1, bg, false, false, false};
-    // ESC [ bg m, then ESC [ 2 J.
-    const std::size_t erase = 3 + colour_param(bg, 40) + 4;
-    best = std::min(best, erase + redraw_floor(TerminalScreen::Cells(after.size(), erased), after, cols, erased));
+    // ESC [ bg m, then ESC [ H ESC [ 2 J.
+    const std::size_t erase = 3 + colour_param(bg, 40) + 7;
+    best = std::min(
+        best, erase + redraw_floor(TerminalScreen::Cells(after.size(), erased), after, cols, offers, Place{}, erased));
   }
   return best;
 }

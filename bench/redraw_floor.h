@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 
 #include "support/terminal_screen.h"
 
@@ -13,18 +12,32 @@ using test::TerminalScreen;
 // reverse video, its foreground, bold and blink cannot be seen.
 bool looks_same(const TerminalScreen::Cell& a, const TerminalScreen::Cell& b);
 
-// The fewest bytes that take a terminal from one screen to the other: for each run of changed
-// cells on a row, one cursor move (CSI row;col H), an SGR wherever the colours or modes change
-// (only the parts that change, and for a blank only what it shows), and the characters in
-// UTF-8. `pen` is what the terminal draws in before the first run; nothing is assumed when
-// there is none.
-std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScreen::Cells& after, int cols,
-                         std::optional<TerminalScreen::Cell> pen = std::nullopt);
+// What the terminal type offers beyond cursor motion and SGR.
+struct Offers {
+  bool erase_fills;  // erasing fills with the current background (bce): ECH for a run of blanks
+  bool repeats;      // REP, of any character
+};
 
-// The fewest bytes that draw a screen on a terminal just started (default blanks, nothing
-// known of its attributes): redrawn cell by cell, or, where erasing fills the screen with the
-// current background (`erase_fills`), cleared first in whichever background of its blanks
-// leaves the least to redraw.
-std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, bool erase_fills);
+// Where the cursor stands, counted from 0.
+struct Place {
+  int row = 0;
+  int col = 0;
+};
+
+// About the fewest bytes that take a terminal from one screen to the other, giving the writer
+// every benefit of the doubt: for each stretch of changed cells the cheapest motion from where
+// the cursor is (absolute, to a column, forward, line feeds, or the cells between written
+// again as they stand, each at a byte), an SGR with only the parts that change (a blank takes
+// the foreground of the character drawn after it, where that has its background), each run of one cell written out,
+// repeated (REP) or erased (ECH) as the terminal allows, and the cursor after an erase as if it had moved on. `pen` is
+// what the terminal draws in before.
+std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScreen::Cells& after, int cols,
+                         Offers offers, Place cursor, TerminalScreen::Cell pen);
+
+// The same for a screen drawn on a terminal just started (default blanks, nothing known of
+// its attributes, the cursor at home): redrawn as it stands, or, where erasing fills the
+// screen with the current background, cleared first in whichever background of its blanks
+// leaves the fewest bytes.
+std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offers offers);
 
 }  // namespace zok::bench

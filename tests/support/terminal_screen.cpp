@@ -69,12 +69,33 @@ int TerminalScreen::cursor_col() const {
 
 void TerminalScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
+namespace {
+
+int index(const VTermColor& c, bool is_default) {
+  return is_default ? -1 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+}
+
+}  // namespace
+
+TerminalScreen::Cell TerminalScreen::pen() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue fg, bg, bold, blink, reverse;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+  return {U' ',
+          index(fg.color, VTERM_COLOR_IS_DEFAULT_FG(&fg.color)),
+          index(bg.color, VTERM_COLOR_IS_DEFAULT_BG(&bg.color)),
+          bold.boolean != 0,
+          blink.boolean != 0,
+          reverse.boolean != 0};
+}
+
 TerminalScreen::Cell TerminalScreen::at(int row, int col) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-  auto index = [](const VTermColor& c, bool is_default) {
-    return is_default ? -1 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
-  };
   return {cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]),
           index(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
           index(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),

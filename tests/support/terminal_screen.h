@@ -42,6 +42,8 @@ class TerminalScreen {
   const std::string& title() const { return title_; }
   int cursor_row() const;
   int cursor_col() const;
+  // What the next character written would be drawn in (its character a blank).
+  Cell pen() const;
 
  private:
   int rows_, cols_;
