@@ -110,6 +110,58 @@ TEST(SquareWave, QuietOnlyOnceTheLastFadeIsRendered) {
   EXPECT_TRUE(wave.quiet());
 }
 
+// Until the last fade is rendered after an off, and only then: the speaker's thread renders that
+// far before it leaves a silent speaker.
+TEST(SquareWave, FadingOutFromTheOffUntilItsFadeIsRendered) {
+  SquareWave wave(0);
+  std::vector<std::int16_t> samples(100);
+  EXPECT_FALSE(wave.fading_out());
+  wave.change({0, 600});
+  wave.render(samples);
+  EXPECT_FALSE(wave.fading_out());
+  wave.change({ns(0.0025), 0});
+  EXPECT_TRUE(wave.fading_out());  // the off is at sample 120, not rendered yet
+  wave.render(samples);            // to sample 199: the fade from sample 120 runs to 167
+  EXPECT_TRUE(wave.quiet());
+  EXPECT_FALSE(wave.fading_out());
+  wave.change({ns(0.0050), 600});
+  wave.change({ns(0.0051), 0});
+  wave.render(std::span(samples).first(30));  // to sample 229: the tone at 240 and its off are to come
+  EXPECT_TRUE(wave.fading_out());
+}
+
+// A change stamped before the samples already rendered (the program ended in the middle of a
+// wait that was rendered ahead) sounds as one stamped at the first sample not yet rendered.
+TEST(SquareWave, LateChangeSoundsFromTheFirstSampleNotRendered) {
+  struct Case {
+    std::uint32_t before, after;
+    std::int64_t stamp_ns;
+  };
+  const Case cases[] = {
+      {600, 0, ns(0.010)},
+      {0, 600, ns(0.010)},
+      {600, 500, ns(0.010)},
+      {600, 0, 0},
+  };
+  constexpr std::size_t block = rate / 50;  // 20 ms rendered before the late change
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " then " << c.after << " stamped at " << c.stamp_ns << " ns");
+    SquareWave late(0);
+    SquareWave on_time(0);
+    std::vector<std::int16_t> heard(2 * block);
+    std::vector<std::int16_t> want(2 * block);
+    late.change({0, c.before});
+    on_time.change({0, c.before});
+    late.render(std::span(heard).first(block));
+    on_time.render(std::span(want).first(block));
+    late.change({c.stamp_ns, c.after});
+    on_time.change({late.moment_ns(block), c.after});
+    late.render(std::span(heard).subspan(block));
+    on_time.render(std::span(want).subspan(block));
+    EXPECT_EQ(heard, want);
+  }
+}
+
 TEST(SquareWave, ToneAboveHalfTheSampleRateIsSilent) {
   SquareWave wave(0);
   wave.change({0, 2});  // 596590 Hz

@@ -25,18 +25,24 @@ class SquareWave {
 
   explicit SquareWave(std::int64_t origin_ns) : origin_ns_(origin_ns) {}
 
-  // Changes come in time order.
+  // Changes come in time order. One stamped before the samples already rendered (the program
+  // ended in the middle of a wait whose sound was rendered ahead) takes effect at the first
+  // sample not yet rendered: what is rendered stays as it is.
   void change(const SpeakerChange& c);
   // The number of samples whose moment is at or before time_ns.
   std::int64_t samples_until(std::int64_t time_ns) const;
   std::int64_t rendered() const { return next_; }
+  // The moment sample n stands for.
+  std::int64_t moment_ns(std::int64_t sample) const;
   // Renders the next out.size() samples.
   void render(std::span<std::int16_t> out);
   // Whether the speaker is silent from here on, its last fade included, until a new change.
   bool quiet() const { return changes_.empty() && divisor_ == 0 && gain_ == 0; }
+  // Whether the last change is an off whose sound has still to end: the off itself, or its fade,
+  // is still to be rendered.
+  bool fading_out() const { return (changes_.empty() ? divisor_ : changes_.back().divisor) == 0 && !quiet(); }
 
  private:
-  std::int64_t moment_ns(std::int64_t sample) const;
   // The first sample at or after the moment of the next change.
   std::int64_t first_sample_at(std::int64_t time_ns) const;
 
