@@ -71,6 +71,15 @@ std::uint64_t switches(const std::string& tid) {
   return total;
 }
 
+// How often a thread of this process has gone to sleep: once each time it was woken.
+std::uint64_t sleeps(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoull(line.substr(line.find(':') + 1));
+  }
+  return 0;
+}
+
 // The playback thread, there and asleep: it does not wake for 300 ms.
 void expect_one_thread_asleep() {
   const auto tids = other_threads();
@@ -82,6 +91,9 @@ void expect_one_thread_asleep() {
 
 // The chirp written to the ports as the program writes it, a tick a tone. Each write to
 // port 0x61 is timed from before to after the call: the speaker takes its moment in between.
+// A program that tells its waits, as the PC does, tells the speaker of each tick's wait as it
+// begins, and of the wait for a key after the chirp.
+enum class Waits { untold, told };
 struct Window {
   std::int64_t from_ns, to_ns;
 };
@@ -89,7 +101,7 @@ struct Played {
   std::vector<Window> on, off;  // each tone's start and end
   std::int64_t longest_call_ns = 0;
 };
-Played play_chirp(Speaker& speaker, const std::function<void()>& while_sounding = {}) {
+Played play_chirp(Speaker& speaker, const std::function<void()>& while_sounding = {}, Waits waits = Waits::untold) {
   Played played;
   auto timed = [&](std::vector<Window>& into, std::uint8_t value) {
     const std::int64_t before = now_ns();
@@ -107,10 +119,13 @@ Played play_chirp(Speaker& speaker, const std::function<void()>& while_sounding 
     timed(played.on, static_cast<std::uint8_t>(kept | 0x03));
     if (while_sounding) while_sounding();
     next += tick_ns;
+    if (waits == Waits::told)
+      speaker.waiting_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
     sleep_until_ns(next);
     timed(played.off, kept);
     EXPECT_EQ(speaker.port_in(0x61), kept);
   }
+  if (waits == Waits::told) speaker.waiting();
   return played;
 }
 
@@ -194,6 +209,30 @@ TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhe
   expect_chirp(test::read_wav(wav), again);
 }
 
+// Told of each wait, the playback thread renders each tone as its wait begins and sleeps until
+// the next: it wakes once a tone, as the program's wait begins, then for the off after the last
+// and to close the device after the hold. The tones are as ever.
+TEST_F(SpeakerTest, ToldWaitsWakeThePlaybackThreadOnceATone) {
+  const std::string wav = wav_device();
+  auto speaker = Speaker::open(timing_);
+  std::string thread;
+  std::vector<std::uint64_t> at_tone;  // the thread's sleeps before each tone's wait is told
+  const Played played = play_chirp(
+      *speaker,
+      [&] {
+        if (thread.empty()) thread = other_threads().at(0);
+        at_tone.push_back(sleeps(thread));
+      },
+      Waits::told);
+  ASSERT_TRUE(wait_until([&] { return test::read_wav(wav).complete; }));
+  expect_one_thread_asleep();
+  expect_chirp(test::read_wav(wav), played);
+  // Each tone but the first, which the start of the thread or of the device may share with
+  // another wake-up, wakes the thread once, when its wait is told.
+  for (int k = 1; k < 4; ++k) EXPECT_LE(at_tone[k + 1] - at_tone[k], 1u) << "tone " << k;
+  EXPECT_LE(sleeps(thread) - at_tone[1], 6u) << "four tones, the off, the close";
+}
+
 TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
   const std::string wav = wav_device();
   auto speaker = Speaker::open(timing_);
@@ -205,6 +244,31 @@ TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
   const test::Wav heard = test::read_wav(wav);
   EXPECT_TRUE(heard.complete);
   expect_chirp(heard, played);
+}
+
+// A program that ends in the middle of a tone's wait leaves what was queued to play, and no more:
+// the tone goes on to the end of its wait, as rendered, and the end does not wait for more.
+TEST_F(SpeakerTest, EndingInTheMiddleOfAToldWaitEndsWithWhatIsQueued) {
+  const std::string wav = wav_device();
+  auto speaker = Speaker::open(timing_);
+  speaker->port_out(0x43, 0xB6);
+  speaker->port_out(0x42, 600 & 0xFF);
+  speaker->port_out(0x42, 600 >> 8);
+  const std::int64_t on = now_ns();
+  speaker->port_out(0x61, 0x03);
+  speaker->waiting_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(on + tick_ns)));
+  sleep_until_ns(on + tick_ns / 2);
+  const std::int64_t before = now_ns();
+  speaker.reset();
+  EXPECT_LT(now_ns() - before, 500'000'000);
+  EXPECT_TRUE(other_threads().empty());
+  const test::Wav heard = test::read_wav(wav);
+  EXPECT_TRUE(heard.complete);
+  const auto tones = test::find_tones(heard.samples, heard.rate);
+  ASSERT_EQ(tones.size(), 1u) << test::describe(tones);
+  EXPECT_NEAR(tones[0].hz, pit_hz / 600, pit_hz / 600 * 0.01);
+  EXPECT_GE(tones[0].end_s - tones[0].start_s, static_cast<double>(before - on) / 1e9 - 0.002);
+  EXPECT_LE(tones[0].end_s - tones[0].start_s, static_cast<double>(tick_ns) / 1e9 + 0.002);
 }
 
 TEST_F(SpeakerTest, PlaybackThreadLeavesSignalsToTheProgram) {

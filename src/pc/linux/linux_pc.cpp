@@ -34,6 +34,7 @@ void LinuxPc::deliver() {
 }
 
 std::uint16_t LinuxPc::key_wait() {
+  speaker_->waiting();
   deliver();
   if (!terminal_) end_as_hang_up();
   if (const auto key = terminal_->key_wait()) return *key;
@@ -47,6 +48,8 @@ void LinuxPc::key_discard() {
 }
 
 std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
+  // A slow printer may hold the program here.
+  speaker_->waiting();
   switch (function) {
     case PrinterFunction::send: return printer_->send(data);
     case PrinterFunction::init: return printer_->init();
@@ -70,7 +73,10 @@ std::uint8_t LinuxPc::port_in(std::uint16_t port) { return speaker_->port_in(por
 
 std::uint64_t LinuxPc::ticks() { return clock_.ticks(); }
 
+// The wait lasts until the tick's first moment, whatever comes meanwhile: the speaker may
+// render its sound that far at once.
 void LinuxPc::tick_wait(std::uint64_t target) {
+  speaker_->waiting_until(clock_.moment(target));
   deliver();
   Waiter& waiter = terminal_ ? *terminal_ : plain_waiter();
   if (terminal_) terminal_->present();
@@ -78,12 +84,14 @@ void LinuxPc::tick_wait(std::uint64_t target) {
 }
 
 void LinuxPc::stdout_write(std::string_view text) {
+  speaker_->waiting();
   if (terminal_) terminal_->lend();
   // Standard output closed: the panel goes on, as DOS would.
   write_all(STDOUT_FILENO, text);
 }
 
 void LinuxPc::shell_run() {
+  speaker_->waiting();
   deliver();
   if (terminal_) run_shell(*terminal_);
 }

@@ -9,6 +9,7 @@ namespace zok {
 // needs would be loaded, and take memory, at every start.
 struct AlsaLibrary {
   decltype(&::snd_pcm_close) snd_pcm_close;
+  decltype(&::snd_pcm_get_params) snd_pcm_get_params;
   decltype(&::snd_pcm_open) snd_pcm_open;
   decltype(&::snd_pcm_recover) snd_pcm_recover;
   decltype(&::snd_pcm_set_params) snd_pcm_set_params;

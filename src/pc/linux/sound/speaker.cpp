@@ -3,12 +3,13 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -24,33 +25,34 @@ namespace zok {
 namespace {
 
 constexpr std::int64_t ns_per_ms = 1'000'000;
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 // The sound runs this far behind the program: the samples queued ahead of the device's play
 // position, enough to ride out a late wake-up of the playback thread on a loaded machine.
 constexpr std::int64_t lead_ns = 60 * ns_per_ms;
-// How often a sounding device is topped up: two thirds of the lead, which leaves 20 ms for a
-// late wake-up. Each top-up costs a wake-up, and a chirp was mostly wake-ups. The speaker's
-// changes do not wake the thread while it sounds: each is stamped with its moment and
-// rendered at the next top-up.
-constexpr auto wake_period = std::chrono::milliseconds(40);
+// A sounding thread wakes by itself once no more than this is left queued, so that a program
+// that neither waits nor says it does still gets its sound on time.
+constexpr std::int64_t late_ns = 20 * ns_per_ms;
+// How far ahead of the clock the thread renders when the program says it changes nothing
+// meanwhile: more than a tick, the wait of each of the chirp's tones.
+constexpr std::int64_t max_ahead_ns = 100 * ns_per_ms;
 // At the end of the program the device stays open until what was queued has played.
 constexpr std::int64_t final_hold_ns = lead_ns + 10 * ns_per_ms;
-constexpr unsigned buffer_us = 120'000;
-// The samples rendered at one go, in a buffer made once: a wake-up's worth and more.
+// Room for the lead, what is rendered ahead, and a device that starts late.
+constexpr unsigned buffer_us = 250'000;
+// The samples rendered at one go, in a buffer made once.
 constexpr std::size_t chunk_samples = SquareWave::sample_rate / 50;
 
-std::int64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+// The steady clock is CLOCK_MONOTONIC, the clock of the speaker's changes.
+std::int64_t now_ns() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 std::chrono::steady_clock::time_point steady_at(std::int64_t ns) {
-  return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns - now_ns());
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
 }
 
 // What the program and its playback thread share. Each change is stamped with the clock while
-// the mutex is held, so a change the thread has not seen is always later than the moment up
-// to which the thread has rendered.
+// the mutex is held, so a change the thread has not seen is later than the moment up to which
+// it has rendered, unless the program ends in the middle of a wait whose sound was rendered
+// ahead.
 struct Timeline {
   explicit Timeline(std::int64_t hold) : hold_ns(hold) {}
   // How long the device stays open after the speaker falls silent, so that the tones of one
@@ -58,23 +60,57 @@ struct Timeline {
   // that comes meanwhile wakes it, or the end of it, to close the device.
   const std::int64_t hold_ns;
   std::mutex mutex;
-  std::condition_variable wake;      // to the thread: a change of the speaker, or the end
+  std::condition_variable wake;      // to the thread: see rouse
   std::condition_variable finished;  // to the program: the thread has stopped
   std::deque<SpeakerChange> changes;
   std::int64_t last_change_ns = 0;
+  // The program changes nothing before this moment, by its word.
+  std::int64_t promise_ns = 0;
+  // The promise the sleeping thread has rendered for, while it sounds: a later one lets it
+  // render more.
+  std::int64_t promise_seen_ns = 0;
   bool running = false;   // the playback thread runs; only the thread clears it, as its last step
-  bool sounding = false;  // the thread tops the device up and needs no wake-up for a change
+  bool asleep = false;    // the thread waits on `wake`; whoever wakes it clears it
+  bool sounding = false;  // and it wakes by itself in time for the next change
   bool ending = false;
 };
 
+// Under the mutex: whether the thread sleeps and is to be woken (it is then no longer counted
+// asleep, so that it is woken once). The caller notifies once the mutex is released, so that
+// the thread wakes to a free mutex.
+bool rouse(Timeline& t) {
+  if (!t.asleep) return false;
+  t.asleep = false;
+  return true;
+}
+
+// Sleeps until roused, or until the moment `until` at the latest.
+void sleep_until_roused(Timeline& t, std::unique_lock<std::mutex>& lock, std::int64_t until) {
+  t.asleep = true;
+  const auto roused = [&] { return !t.asleep; };
+  if (until == never) {
+    t.wake.wait(lock, roused);
+  } else {
+    t.wake.wait_until(lock, steady_at(until), roused);
+  }
+  t.asleep = false;
+}
+
 // ALSA's default device, opened without blocking so that a missing card or server fails at
-// once; nothing when there is none, or no alsa-lib.
-snd_pcm_t* open_device(const AlsaLibrary* alsa) {
+// once; nothing when there is none, or no alsa-lib. Sets how far ahead of the clock its buffer
+// lets samples be rendered.
+snd_pcm_t* open_device(const AlsaLibrary* alsa, std::int64_t& ahead_ns) {
   if (alsa == nullptr) return nullptr;
   snd_pcm_t* pcm = nullptr;
   if (alsa->snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
   bool ready = alsa->snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                                         SquareWave::sample_rate, 1, buffer_us) == 0;
+  // The device may round the buffer's length.
+  snd_pcm_uframes_t buffer = 0;
+  snd_pcm_uframes_t period = 0;
+  ready = ready && alsa->snd_pcm_get_params(pcm, &buffer, &period) == 0;
+  const auto buffer_ns = static_cast<std::int64_t>(buffer) * 1'000'000'000 / SquareWave::sample_rate;
+  ahead_ns = std::clamp<std::int64_t>(buffer_ns - lead_ns - late_ns, 0, max_ahead_ns);
   // snd_pcm_set_params starts the stream only once the buffer is full, which would add its
   // whole length to the delay: start with the first samples instead.
   snd_pcm_sw_params_t* sw = nullptr;
@@ -113,30 +149,32 @@ void write_samples(const AlsaLibrary* alsa, snd_pcm_t*& pcm, std::span<const std
   }
 }
 
-// The playback thread, from the first tone to the end of the program. While the speaker
-// sounds it tops the device up every wake period; once it is silent the thread sleeps until
-// the next change, or the end of the hold, when it closes the device and sleeps until the next
-// change alone. No ALSA call is made with the mutex held, so a device that hangs holds this
-// thread alone.
+// The playback thread, from the first tone to the end of the program. Each time it wakes it
+// renders the changes up to the clock, or up to the program's promise, which it may render
+// ahead of the clock since nothing changes before it; a chirp's tones each wake it once, as
+// their wait begins. While the speaker sounds it sleeps until the program rouses it, or by
+// itself when little is left queued. Once it is silent the thread sleeps until the next change,
+// or the end of the hold, when it closes the device and sleeps until the next change alone. No
+// ALSA call is made with the mutex held, so a device that hangs holds this thread alone.
 void play(const std::shared_ptr<Timeline>& t) {
   const AlsaLibrary* alsa = nullptr;
   snd_pcm_t* pcm = nullptr;
+  std::int64_t ahead_ns = max_ahead_ns;  // with no device, nothing to overflow
   std::optional<SquareWave> wave;
+  std::int64_t rendered_ns = 0;  // the moment of the first sample not rendered
   std::vector<std::int16_t> samples(chunk_samples);
   std::unique_lock lock(t->mutex);
   for (;;) {
-    const auto changed = [&] { return !t->changes.empty() || t->ending; };
     if (t->changes.empty() && (!wave || wave->quiet())) {
+      t->sounding = false;
       if (pcm == nullptr) {
         if (t->ending) break;
-        t->wake.wait(lock, changed);
+        sleep_until_roused(*t, lock, never);
         continue;
       }
-      const std::int64_t until = t->last_change_ns + (t->ending ? final_hold_ns : t->hold_ns);
+      const std::int64_t until = std::max(t->last_change_ns, rendered_ns) + (t->ending ? final_hold_ns : t->hold_ns);
       if (now_ns() < until) {
-        t->wake.wait_until(lock, steady_at(until), [&] {
-          return !t->changes.empty() || (t->ending && until - t->last_change_ns > final_hold_ns);
-        });
+        sleep_until_roused(*t, lock, until);
         continue;
       }
       lock.unlock();
@@ -150,28 +188,29 @@ void play(const std::shared_ptr<Timeline>& t) {
     if (!wave || wave->quiet()) wave.emplace(t->changes.front().time_ns - lead_ns);
     for (; !t->changes.empty(); t->changes.pop_front()) wave->change(t->changes.front());
     const std::int64_t now = now_ns();
+    const std::int64_t promise = t->promise_ns;
     lock.unlock();
     if (pcm == nullptr) {
       alsa = alsa_library();
-      pcm = open_device(alsa);
+      pcm = open_device(alsa, ahead_ns);
     }
-    for (std::int64_t due = wave->samples_until(now); wave->rendered() < due;) {
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(due - wave->rendered(), chunk_samples));
+    // An off is rendered to the end of its fade at once, so that the thread need not wake
+    // for that millisecond: a tone that comes within it starts that much late.
+    const std::int64_t due = wave->samples_until(std::min(std::max(now, promise), now + ahead_ns));
+    while (wave->rendered() < due || wave->fading_out()) {
+      const std::int64_t left = due - wave->rendered();
+      const auto n =
+          static_cast<std::size_t>(left > 0 ? std::min<std::int64_t>(left, chunk_samples) : SquareWave::ramp_samples);
       wave->render(std::span(samples.data(), n));
       write_samples(alsa, pcm, std::span<const std::int16_t>(samples.data(), n));
     }
-    if (!wave->quiet()) {
-      // Nothing but the next top-up is waited for: a plain sleep, which costs one system
-      // call where a timed wait on the condition costs two or three.
-      lock.lock();
-      t->sounding = true;
-      lock.unlock();
-      std::this_thread::sleep_for(wake_period);
-      lock.lock();
-      t->sounding = false;
-    } else {
-      lock.lock();
-    }
+    rendered_ns = wave->moment_ns(wave->rendered());
+    lock.lock();
+    // What the program said while the thread rendered is taken at once.
+    if (wave->quiet() || !t->changes.empty() || t->promise_ns > promise) continue;
+    t->sounding = true;
+    t->promise_seen_ns = promise;
+    sleep_until_roused(*t, lock, rendered_ns + lead_ns - late_ns);
   }
   t->running = false;
   t->finished.notify_all();
@@ -187,6 +226,7 @@ class AlsaSpeaker final : public Speaker {
     std::unique_lock lock(timeline_->mutex);
     if (model_.sounding_divisor() != 0) push(SpeakerChange{now_ns(), 0});
     timeline_->ending = true;
+    rouse(*timeline_);
     timeline_->wake.notify_all();
     const bool stopped = timeline_->finished.wait_for(lock, end_wait_, [this] { return !timeline_->running; });
     lock.unlock();
@@ -199,6 +239,9 @@ class AlsaSpeaker final : public Speaker {
     }
   }
 
+  // The change waits for the thread's next wake-up, which the program's next wait brings, or
+  // the thread's own in time for it. Only a thread that sleeps silent, unaware of the clock, is
+  // woken for it: a tone that starts and is not waited for must still sound.
   void port_out(std::uint16_t port, std::uint8_t value) override {
     if (!model_.port_out(port, value)) return;
     std::unique_lock lock(timeline_->mutex);
@@ -206,9 +249,9 @@ class AlsaSpeaker final : public Speaker {
     if (!timeline_->running && divisor == 0) return;
     push(SpeakerChange{now_ns(), divisor});
     if (timeline_->running) {
-      const bool asleep = !timeline_->sounding;
+      const bool woken = !timeline_->sounding && rouse(*timeline_);
       lock.unlock();
-      if (asleep) timeline_->wake.notify_one();
+      if (woken) timeline_->wake.notify_one();
       return;
     }
     timeline_->running = true;
@@ -218,10 +261,32 @@ class AlsaSpeaker final : public Speaker {
 
   std::uint8_t port_in(std::uint16_t port) override { return model_.port_in(port); }
 
+  void waiting_until(std::chrono::steady_clock::time_point moment) override {
+    std::unique_lock lock(timeline_->mutex);
+    const auto promise = std::chrono::nanoseconds(moment.time_since_epoch()).count();
+    timeline_->promise_ns = std::max(timeline_->promise_ns, promise);
+    hand_on(lock);
+  }
+
+  void waiting() override {
+    std::unique_lock lock(timeline_->mutex);
+    hand_on(lock);
+  }
+
  private:
   void push(const SpeakerChange& change) {
     timeline_->changes.push_back(change);
     timeline_->last_change_ns = change.time_ns;
+  }
+
+  // Wakes the sleeping thread when there is something new for it: changes it has not seen, or
+  // a promise that lets a sounding speaker be rendered further.
+  void hand_on(std::unique_lock<std::mutex>& lock) {
+    Timeline& t = *timeline_;
+    const bool news = !t.changes.empty() || (t.sounding && t.promise_ns > t.promise_seen_ns);
+    const bool woken = news && rouse(t);
+    lock.unlock();
+    if (woken) t.wake.notify_one();
   }
 
   // Signals go to the program's own thread, where its handlers expect them; the playback
