@@ -44,11 +44,13 @@ void SquareWave::change(const SpeakerChange& c) {
 }
 
 // Each sample's moment is known by its number, so the changes are found by sample number,
-// and a divisor's step is worked out once, when it starts to sound.
+// and a divisor's step is worked out once, when it starts to sound. Between changes, at full
+// gain or in silence, nothing varies but the phase: such a run of samples is rendered without
+// looking for changes or fades at each.
 void SquareWave::render(std::span<std::int16_t> out) {
   constexpr double gain_step = 1.0 / ramp_samples;
-  for (std::int16_t& sample : out) {
-    const std::int64_t n = next_++;
+  for (std::size_t i = 0; i < out.size();) {
+    const std::int64_t n = next_;
     while (!changes_.empty() && n >= change_at_) {
       divisor_ = changes_.front().divisor;
       divisor_step_ = divisor_ == 0 ? 0.0 : pit_hz / divisor_ / sample_rate;
@@ -62,18 +64,28 @@ void SquareWave::render(std::span<std::int16_t> out) {
       voice_step_ = divisor_step_;
     }
     gain_ = audible ? std::min(1.0, gain_ + gain_step) : std::max(0.0, gain_ - gain_step);
+    std::size_t run = 1;
+    if (gain_ == 0 || gain_ == 1) {
+      run = out.size() - i;
+      if (!changes_.empty()) run = std::min(run, static_cast<std::size_t>(change_at_ - n));
+    }
+    next_ += static_cast<std::int64_t>(run);
     if (gain_ == 0) {
-      sample = 0;
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i), run, std::int16_t{0});
+      i += run;
       continue;
     }
     const double step = voice_step_;
-    // The falling edge's phase; plain arithmetic keeps the maths library out of the program.
-    const double falling = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
-    const double level = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, step) - blep(falling, step);
-    const double scaled = level * gain_ * amplitude;
-    sample = static_cast<std::int16_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
-    phase_ += step;
-    if (phase_ >= 1.0) phase_ -= 1.0;
+    const double gain = gain_;
+    for (const std::size_t end = i + run; i < end; ++i) {
+      // The falling edge's phase; plain arithmetic keeps the maths library out of the program.
+      const double falling = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
+      const double level = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, step) - blep(falling, step);
+      const double scaled = level * gain * amplitude;
+      out[i] = static_cast<std::int16_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+      phase_ += step;
+      if (phase_ >= 1.0) phase_ -= 1.0;
+    }
   }
 }
 
