@@ -66,12 +66,12 @@ struct Timeline {
   std::int64_t last_change_ns = 0;
   // The program changes nothing before this moment, by its word.
   std::int64_t promise_ns = 0;
-  // The promise the sleeping thread has rendered for, while it sounds: a later one lets it
-  // render more.
-  std::int64_t promise_seen_ns = 0;
+  // The moment of the first sample the sleeping thread has not rendered, while it sounds: a
+  // promise past it lets the thread render more.
+  std::int64_t rendered_ns = 0;
   bool running = false;   // the playback thread runs; only the thread clears it, as its last step
   bool asleep = false;    // the thread waits on `wake`; whoever wakes it clears it
-  bool sounding = false;  // and it wakes by itself in time for the next change
+  bool sounding = false;  // it sleeps with sound queued, and wakes by itself in time for a change
   bool ending = false;
 };
 
@@ -209,7 +209,7 @@ void play(const std::shared_ptr<Timeline>& t) {
     // What the program said while the thread rendered is taken at once.
     if (wave->quiet() || !t->changes.empty() || t->promise_ns > promise) continue;
     t->sounding = true;
-    t->promise_seen_ns = promise;
+    t->rendered_ns = rendered_ns;
     sleep_until_roused(*t, lock, rendered_ns + lead_ns - late_ns);
   }
   t->running = false;
@@ -283,7 +283,7 @@ class AlsaSpeaker final : public Speaker {
   // a promise that lets a sounding speaker be rendered further.
   void hand_on(std::unique_lock<std::mutex>& lock) {
     Timeline& t = *timeline_;
-    const bool news = !t.changes.empty() || (t.sounding && t.promise_ns > t.promise_seen_ns);
+    const bool news = !t.changes.empty() || (t.sounding && t.promise_ns > t.rendered_ns);
     const bool woken = news && rouse(t);
     lock.unlock();
     if (woken) t.wake.notify_one();
