@@ -138,6 +138,24 @@ testing::AssertionResult spans(double heard_s, const Window& from, const Window&
                                      << longest * 1000 << " ms";
 }
 
+// One write of each tone as the program makes it, with the moment of its switch on or off.
+std::int64_t switch_on(Speaker& speaker, std::uint16_t divisor) {
+  speaker.port_out(0x43, 0xB6);
+  speaker.port_out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
+  speaker.port_out(0x42, static_cast<std::uint8_t>(divisor >> 8));
+  const std::int64_t at = now_ns();
+  speaker.port_out(0x61, 0x03);
+  return at;
+}
+std::int64_t switch_off(Speaker& speaker) {
+  const std::int64_t at = now_ns();
+  speaker.port_out(0x61, 0x00);
+  return at;
+}
+std::chrono::steady_clock::time_point steady(std::int64_t ns) {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
+}
+
 // Checks the five tones against the moments the ports were written.
 void expect_chirp(const test::Wav& wav, const Played& played) {
   ASSERT_EQ(wav.rate, 48000);
@@ -251,12 +269,8 @@ TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
 TEST_F(SpeakerTest, EndingInTheMiddleOfAToldWaitEndsWithWhatIsQueued) {
   const std::string wav = wav_device();
   auto speaker = Speaker::open(timing_);
-  speaker->port_out(0x43, 0xB6);
-  speaker->port_out(0x42, 600 & 0xFF);
-  speaker->port_out(0x42, 600 >> 8);
-  const std::int64_t on = now_ns();
-  speaker->port_out(0x61, 0x03);
-  speaker->waiting_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(on + tick_ns)));
+  const std::int64_t on = switch_on(*speaker, 600);
+  speaker->waiting_until(steady(on + tick_ns));
   sleep_until_ns(on + tick_ns / 2);
   const std::int64_t before = now_ns();
   speaker.reset();
@@ -269,6 +283,29 @@ TEST_F(SpeakerTest, EndingInTheMiddleOfAToldWaitEndsWithWhatIsQueued) {
   EXPECT_NEAR(tones[0].hz, pit_hz / 600, pit_hz / 600 * 0.01);
   EXPECT_GE(tones[0].end_s - tones[0].start_s, static_cast<double>(before - on) / 1e9 - 0.002);
   EXPECT_LE(tones[0].end_s - tones[0].start_s, static_cast<double>(tick_ns) / 1e9 + 0.002);
+}
+
+// A tone that comes while the sound of the one before still plays keeps the silence the program
+// made between them, though the thread has rendered the first one's end and gone quiet.
+TEST_F(SpeakerTest, ToneSoonAfterAnotherKeepsTheSilenceBetween) {
+  const std::string wav = wav_device();
+  auto speaker = Speaker::open(timing_);
+  const std::int64_t first_on = switch_on(*speaker, 600);
+  speaker->waiting_until(steady(first_on + tick_ns));
+  sleep_until_ns(first_on + tick_ns);
+  const std::int64_t first_off = switch_off(*speaker);
+  speaker->waiting();
+  sleep_until_ns(first_off + 10'000'000);
+  const std::int64_t second_on = switch_on(*speaker, 500);
+  speaker->waiting_until(steady(second_on + tick_ns));
+  sleep_until_ns(second_on + tick_ns);
+  switch_off(*speaker);
+  speaker.reset();
+  const test::Wav heard = test::read_wav(wav);
+  const auto tones = test::find_tones(heard.samples, heard.rate);
+  ASSERT_EQ(tones.size(), 2u) << test::describe(tones);
+  EXPECT_NEAR(tones[1].start_s - tones[0].end_s, static_cast<double>(second_on - first_off) / 1e9, 0.002)
+      << test::describe(tones);
 }
 
 TEST_F(SpeakerTest, PlaybackThreadLeavesSignalsToTheProgram) {

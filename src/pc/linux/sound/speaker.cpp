@@ -184,10 +184,11 @@ void play(const std::shared_ptr<Timeline>& t) {
       lock.lock();
       continue;
     }
-    // A tone after silence starts a new stretch of samples, the lead behind it.
-    if (!wave || wave->quiet()) wave.emplace(t->changes.front().time_ns - lead_ns);
-    for (; !t->changes.empty(); t->changes.pop_front()) wave->change(t->changes.front());
+    // A tone after a silence the device has played out starts a new stretch of samples, the
+    // lead behind it. One that comes sooner goes on in the stretch queued, which still plays.
     const std::int64_t now = now_ns();
+    if (!wave || (wave->quiet() && now >= rendered_ns + lead_ns)) wave.emplace(t->changes.front().time_ns - lead_ns);
+    for (; !t->changes.empty(); t->changes.pop_front()) wave->change(t->changes.front());
     const std::int64_t promise = t->promise_ns;
     lock.unlock();
     if (pcm == nullptr) {
