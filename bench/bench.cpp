@@ -16,9 +16,9 @@
 // scheduler's accounting, then system calls by strace for another 10 s. Peak memory is
 // wait4's maximum resident set of the session that took the keys. For zokprint alone, with
 // the printer a file and ALSA's default device the null plugin: the CPU time of one chirp
-// (rusage of runs with 1 and 11 re-Initialize commands, each left to finish, against none),
-// the peak memory of the run with one chirp, and the time from the hot key to the printer's
-// bytes in the file.
+// (rusage of runs with 1 and 11 re-Initialize commands, each left to finish, against none;
+// medians of 7 runs each), the peak memory of the run with one chirp, and the time from the hot
+// key to the printer's bytes in the file.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +56,9 @@ constexpr int starts = 21;
 constexpr int tmux_starts = 5;  // bytes alone, which do not vary
 constexpr int down_keys = 41;
 constexpr int chirps = 10;
+// Runs of each kind for the chirp's figures: the CPU a start-up costs varies by a millisecond
+// from run to run, which three runs left in the first chirp's figure.
+constexpr int chirp_rounds = 7;
 constexpr int held_keys = 30;                     // Down held for one second
 constexpr double line_bytes_per_s = 9600.0 / 10;  // a 9600 baud serial line, 8N1
 constexpr auto idle_period = std::chrono::seconds(10);
@@ -283,7 +286,7 @@ Chirp measure_chirp(const Subject& s, const fs::path& printer) {
   std::vector<double> one_peak;
   std::vector<double> more;
   std::vector<double> hot_key_ms;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < chirp_rounds; ++i) {
     none.push_back(cpu_ms(chirp_run(s, printer, 0, hot_key_ms)));
     const rusage once = chirp_run(s, printer, 1, hot_key_ms);
     one.push_back(cpu_ms(once));
