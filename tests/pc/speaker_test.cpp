@@ -191,6 +191,17 @@ class SpeakerTest : public testing::Test {
   void asoundrc(const std::string& text) { home_.asoundrc(text); }
   // The default device writes what it plays to a WAV file and plays it on ALSA's null device.
   std::string wav_device() { return home_.record_wav(); }
+  // Ends the speaker, which must take under half a second and leave no thread behind, and
+  // gives what the device recorded, whole.
+  test::Wav end_and_hear(std::unique_ptr<Speaker>& speaker, const std::string& wav) {
+    const std::int64_t before = now_ns();
+    speaker.reset();
+    EXPECT_LT(now_ns() - before, 500'000'000);
+    EXPECT_TRUE(other_threads().empty());
+    test::Wav heard = test::read_wav(wav);
+    EXPECT_TRUE(heard.complete);
+    return heard;
+  }
 
   test::SoundHome home_;
   std::optional<std::string> old_home_;
@@ -255,13 +266,7 @@ TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
   const std::string wav = wav_device();
   auto speaker = Speaker::open(timing_);
   const Played played = play_chirp(*speaker);
-  const std::int64_t before = now_ns();
-  speaker.reset();
-  EXPECT_LT(now_ns() - before, 500'000'000);
-  EXPECT_TRUE(other_threads().empty());
-  const test::Wav heard = test::read_wav(wav);
-  EXPECT_TRUE(heard.complete);
-  expect_chirp(heard, played);
+  expect_chirp(end_and_hear(speaker, wav), played);
 }
 
 // A program that ends in the middle of a tone's wait leaves what was queued to play, and no more:
@@ -273,11 +278,7 @@ TEST_F(SpeakerTest, EndingInTheMiddleOfAToldWaitEndsWithWhatIsQueued) {
   speaker->waiting_until(steady(on + tick_ns));
   sleep_until_ns(on + tick_ns / 2);
   const std::int64_t before = now_ns();
-  speaker.reset();
-  EXPECT_LT(now_ns() - before, 500'000'000);
-  EXPECT_TRUE(other_threads().empty());
-  const test::Wav heard = test::read_wav(wav);
-  EXPECT_TRUE(heard.complete);
+  const test::Wav heard = end_and_hear(speaker, wav);
   const auto tones = test::find_tones(heard.samples, heard.rate);
   ASSERT_EQ(tones.size(), 1u) << test::describe(tones);
   EXPECT_NEAR(tones[0].hz, pit_hz / 600, pit_hz / 600 * 0.01);
