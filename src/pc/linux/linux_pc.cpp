@@ -33,9 +33,27 @@ void LinuxPc::deliver() {
   set_end_message(printer_->end_message() + end_message());
 }
 
+void LinuxPc::begin_wait(Wait wait, std::optional<std::chrono::steady_clock::time_point> until) {
+  if (until)
+    speaker_->waiting_until(*until);
+  else
+    speaker_->waiting();
+  switch (wait) {
+    case Wait::printer: return;
+    case Wait::standard_output:
+      if (terminal_) terminal_->lend();
+      return;
+    case Wait::key:
+    case Wait::shell: deliver(); return;
+    case Wait::tick:
+      deliver();
+      if (terminal_) terminal_->present();
+      return;
+  }
+}
+
 std::uint16_t LinuxPc::key_wait() {
-  speaker_->waiting();
-  deliver();
+  begin_wait(Wait::key);
   if (!terminal_) end_as_hang_up();
   if (const auto key = terminal_->key_wait()) return *key;
   // No key can come any more: the program ends as it does when the terminal's hang-up
@@ -49,7 +67,7 @@ void LinuxPc::key_discard() {
 
 std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   // A slow printer may hold the program here.
-  speaker_->waiting();
+  begin_wait(Wait::printer);
   switch (function) {
     case PrinterFunction::send: return printer_->send(data);
     case PrinterFunction::init: return printer_->init();
@@ -76,23 +94,20 @@ std::uint64_t LinuxPc::ticks() { return clock_.ticks(); }
 // The wait lasts until the tick's first moment, whatever comes meanwhile: the speaker may
 // render its sound that far at once.
 void LinuxPc::tick_wait(std::uint64_t target) {
-  speaker_->waiting_until(clock_.moment(target));
-  deliver();
+  const auto until = clock_.moment(target);
+  begin_wait(Wait::tick, until);
   Waiter& waiter = terminal_ ? *terminal_ : plain_waiter();
-  if (terminal_) terminal_->present();
-  waiter.wait(-1, 0, clock_.moment(target));
+  waiter.wait(-1, 0, until);
 }
 
 void LinuxPc::stdout_write(std::string_view text) {
-  speaker_->waiting();
-  if (terminal_) terminal_->lend();
+  begin_wait(Wait::standard_output);
   // Standard output closed: the panel goes on, as DOS would.
   write_all(STDOUT_FILENO, text);
 }
 
 void LinuxPc::shell_run() {
-  speaker_->waiting();
-  deliver();
+  begin_wait(Wait::shell);
   if (terminal_) run_shell(*terminal_);
 }
 

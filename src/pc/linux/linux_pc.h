@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pc/linux/printers/printer_transport.h"
@@ -13,9 +15,10 @@ namespace zok {
 
 // The PC on Linux: the terminal for display and keyboard, a printer transport, the sound
 // card for the speaker, the monotonic clock for the ticks, fork and exec for the shell.
-// Everything held for later (the screen, the printer's bytes) goes out before each wait, and
-// every wait (for a key, a tick, a slow printer) reads the keys typed meanwhile. Without a
-// terminal (the command line) the video memory is seen by no one and no key comes.
+// Every call that may hold the program begins in one place (begin_wait), which tells the
+// speaker and sends out what is held for later (the printer's bytes, the screen); every wait
+// (for a key, a tick, a slow printer) reads the keys typed meanwhile. Without a terminal (the
+// command line) the video memory is seen by no one and no key comes.
 class LinuxPc final : public Pc {
  public:
   LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer,
@@ -39,6 +42,16 @@ class LinuxPc final : public Pc {
   std::string end_message() const;
 
  private:
+  // The calls that may hold the program.
+  enum class Wait { key, tick, printer, standard_output, shell };
+  // What goes before each of them, first thing, in this order: the speaker is told that the
+  // program waits (until `until`, the moment a tick's wait lasts to), so that it renders its
+  // sound ahead; the printer's held bytes go out, but not into the printer's own call (they are
+  // the command's, held until it ends) nor standard output's; the screen is shown as it
+  // stands, by the tick's wait here, by standard output's in the colours under the cursor, and
+  // by the keyboard's and the shell's waits as those show it (a frame that keys already typed
+  // would replace at once is skipped; the shell gets the terminal after it).
+  void begin_wait(Wait wait, std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
   void deliver();
 
   // Declared first so that it goes last: what it has to say at exit lands after the
