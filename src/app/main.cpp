@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
 #include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/real_ids.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sys/auxv.h>
@@ -68,6 +69,12 @@ int run_panel(std::unique_ptr<zok::PrinterTransport> printer, const zok::Timing&
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The program needs no rights of its own: installed set-user-ID or set-group-ID, it has
+  // only the user's before it reads a setting or an argument.
+  if (!zok::drop_to_real_ids()) {
+    std::fputs("zokprint: cannot give up the set-user or set-group id it is installed with\n", stderr);
+    return 2;
+  }
   // A printer pipe or socket whose reader goes away is a failed send, not the end of the panel.
   std::signal(SIGPIPE, SIG_IGN);
   zok::CommandLine line;

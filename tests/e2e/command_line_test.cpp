@@ -52,10 +52,10 @@ struct Ran {
   double seconds = 0;
 };
 
-// Runs zokprint with the arguments, standard input from /dev/null and no terminal of its own,
-// in this process's environment without any printer variable, HOME and CUPS's configuration
-// folder in `home`, and `env` ("NAME=value") on top.
-Ran run(const TempDir& home, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+// Runs `argv` (a program at a path and its arguments), standard input from /dev/null and no
+// terminal of its own, in this process's environment without any printer variable, HOME and
+// CUPS's configuration folder in `home`, and `env` ("NAME=value") on top.
+Ran run_argv(const TempDir& home, std::vector<std::string> argv_text, const std::vector<std::string>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -74,8 +74,6 @@ Ran run(const TempDir& home, const std::vector<std::string>& args, const std::ve
   std::vector<char*> envp;
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {ZOK_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -93,7 +91,7 @@ Ran run(const TempDir& home, const std::vector<std::string>& args, const std::ve
   Ran ran;
   const auto start = Clock::now();
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, ZOK_BINARY, &files, &attributes, argv.data(), envp.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), envp.data()), 0);
   int status = 0;
   if (pid > 0) ::waitpid(pid, &status, 0);
   ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -103,6 +101,13 @@ Ran run(const TempDir& home, const std::vector<std::string>& args, const std::ve
   ran.out = read_all(out);
   ran.err = read_all(err);
   return ran;
+}
+
+// Runs zokprint with the arguments, as run_argv does.
+Ran run(const TempDir& home, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = {ZOK_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_argv(home, argv, env);
 }
 
 bool printer_device_present() { return fs::exists("/dev/lp0") || fs::exists("/dev/usb/lp0"); }
@@ -160,6 +165,48 @@ TEST(CommandLineEndToEnd, WrongArgumentsExitTwoWithAOneLineHint) {
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.err, c.told);
     EXPECT_EQ(ran.out, "");
+  }
+}
+
+// Installed set-group-ID or set-user-ID, the program runs with the user's own rights alone: a
+// user outside the group (nobody) can neither append to the group's file nor make one in its
+// folder through it.
+TEST(CommandLineEndToEnd, ASetIdCopyCanDoNothingTheUserCouldNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a set-id copy of the program and running it as nobody takes root";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  constexpr Case cases[] = {{"set-group-id lp", 02755, 0, 7}, {"set-user-id daemon", 04755, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir home;
+    ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
+    const std::string program = home / "zokprint";
+    fs::copy_file(ZOK_BINARY, program);
+    ASSERT_EQ(::chown(program.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(program.c_str(), c.mode), 0);
+    // The owner's folder: its owner and group may make files there, others may not.
+    const std::string spool = home / "spool";
+    ASSERT_EQ(::mkdir(spool.c_str(), 0775), 0);
+    ASSERT_EQ(::chown(spool.c_str(), c.owner, c.group), 0);
+    const std::string state = spool + "/state";
+    std::ofstream(state) << "kept|";
+    ASSERT_EQ(::chown(state.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(state.c_str(), 0664), 0);
+    for (const std::string& file : {state, spool + "/new.prn"}) {
+      SCOPED_TRACE(file);
+      const Ran ran = run_argv(home,
+                               {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", program,
+                                "-P", "file:" + file, "--send", "form-feed"},
+                               {});
+      EXPECT_EQ(ran.status, 1);
+      EXPECT_EQ(ran.err, "zokprint: file:" + file + ": cannot be written: Permission denied\n");
+    }
+    EXPECT_EQ(read_all(state), "kept|");
+    EXPECT_FALSE(fs::exists(spool + "/new.prn"));
   }
 }
 

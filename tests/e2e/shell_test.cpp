@@ -388,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Leaving, FullScreenProgram,
                                                      "sh> EXIT", 1}),
                          [](const testing::TestParamInfo<LeavingCase>& leaving) { return leaving.param.name; });
 
-// A panel installed set-group-ID (to open printers of the group lp) or set-user-ID starts
-// the shell with the user's own ids alone: nothing started from it can act as the group.
+// A panel installed set-group-ID or set-user-ID starts the shell with the user's own ids
+// alone, the saved ones too: nothing started from it can act as the group or the owner.
 struct SetIdCase {
   const char* name;
   mode_t mode;

@@ -166,27 +166,10 @@ class JobSignalsIgnored {
   struct sigaction saved_[std::size(signals)]{};
 };
 
-// A panel installed set-user-ID or set-group-ID (to open the printers of the group lp) starts
-// the shell with the user's own ids alone, the saved ones included, so that nothing started
-// from it can take the others back. True when that holds.
-bool drop_privileges() {
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) return false;
-  uid_t ruid, euid, suid;
-  gid_t rgid, egid, sgid;
-  return ::getresuid(&ruid, &euid, &suid) == 0 && ::getresgid(&rgid, &egid, &sgid) == 0 && ruid == uid && euid == uid &&
-         suid == uid && rgid == gid && egid == gid && sgid == gid;
-}
-
-void write_error(std::string_view text) {
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
 // Starts the shell in a process group of its own, the terminal's foreground group, with every
-// signal at its default and none blocked, and the user's own ids. A file the kernel cannot
-// start (a script without "#!") is run by /bin/sh, as a shell runs it. The shell's pid, or -1
-// when it could not be started.
+// signal at its default and none blocked. A file the kernel cannot start (a script without
+// "#!") is run by /bin/sh, as a shell runs it. The shell's pid, or -1 when it could not be
+// started.
 pid_t spawn_shell(const std::string& path, ShellEnvironment& environment, int tty) {
   // Interactive also when standard output is redirected: dash decides by standard output
   // being a terminal, and would show no prompt and read no ENV. Every common shell takes -i.
@@ -217,10 +200,6 @@ pid_t spawn_shell(const std::string& path, ShellEnvironment& environment, int tt
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (!drop_privileges()) {
-    write_error("zokprint: cannot give up the program's set-user or set-group id: the shell is not started\n");
-    ::_exit(126);
-  }
   // dup2 onto itself would leave the descriptor to be closed by exec.
   if (environment.script_fd() == environment.shell_fd())
     ::fcntl(environment.shell_fd(), F_SETFD, 0);
