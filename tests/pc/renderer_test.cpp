@@ -496,6 +496,30 @@ TEST_F(RendererFixture, WithoutUtf8LinesComeFromTheLineDrawingSet) {
   }
 }
 
+// GNU screen sets its second character set back to ASCII when its alternate screen is left
+// (the shell, a stop): the panel's screen, taken back, still has its lines.
+TEST_F(RendererFixture, WithoutUtf8TheLineDrawingSetIsAnnouncedAgainWhenTheScreenIsTakenBack) {
+  start({"CLocaleScreen", "screen", "C", true, Colours::eight, true, true, Repeats::none});
+  SimPc pc(25, 80, renderer_->colour());
+  pc.keys({key::esc});
+  pc.on_key_wait = [&] {
+    paint(pc.video());
+    for (const bool shell : {true, false}) {
+      SCOPED_TRACE(shell ? "after the shell" : "after a stop");
+      if (shell) renderer_->shell_mode();
+      emulator_->feed(renderer_->leave_string() + "\033)B$ exit\r\n" + renderer_->enter_string());
+      if (shell) {
+        renderer_->program_mode();
+      } else {
+        renderer_->repaint_all();
+      }
+      paint(pc.video());
+      expect_shows(pc.video());
+    }
+  };
+  EXPECT_EQ(run_program(pc), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererTest, ::testing::ValuesIn(setups),
                          [](const auto& p) { return std::string(p.param.name); });
 

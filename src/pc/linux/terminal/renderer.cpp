@@ -92,13 +92,10 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool 
     cols = ws.ws_col;
   }
   const std::array<char, 128> line_set = line_set_of(*ti);
-  std::string start = ti->smcup;
-  // The line-drawing set is reached by shifting where the terminal says so first.
-  if (!utf8) start += ti->enacs;
-
   std::unique_ptr<Renderer> r(new Renderer(fd, FrameWriter(std::move(*ti), utf8, repeats), colours, utf8));
   r->writer_.resize(rows, cols);
-  r->out_ = std::move(start);
+  // The line-drawing set is reached by shifting where the terminal says so first.
+  r->out_ = r->enter_string();
   for (int code = 0; code < 256; ++code) {
     Shown& g = r->glyphs_[static_cast<std::size_t>(code)];
     if (utf8) {
@@ -267,6 +264,11 @@ std::string Renderer::leave_string() const {
   return t.sgr0 + t.cnorm + t.rmcup + end_string();
 }
 
-std::string Renderer::enter_string() const { return writer_.terminfo().smcup; }
+// The line-drawing set is announced again: GNU screen sets it back when its alternate screen
+// is left.
+std::string Renderer::enter_string() const {
+  const Terminfo& t = writer_.terminfo();
+  return utf8_ ? t.smcup : t.smcup + t.enacs;
+}
 
 }  // namespace zok

@@ -64,7 +64,7 @@ class Renderer {
 
   // What gives the terminal back in a hurry, written as it stands (for a signal handler):
   // normal attributes, a visible cursor, the normal screen or the end string. And what takes
-  // the alternate screen again.
+  // the alternate screen again, with the line-drawing set announced where it is used.
   std::string leave_string() const;
   std::string enter_string() const;
 
