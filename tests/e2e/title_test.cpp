@@ -39,8 +39,10 @@ TEST(Title, NamesTheProgramAndThePrinterOnXtermAndIsGivenBackAtTheEnd) {
   EXPECT_EQ(out.rfind("\x1b]"), set) << output_tail(out);
 }
 
-TEST(Title, NothingOnATerminalWithoutATitle) {
-  for (const char* term : {"TERM=linux", "TERM=vt100", "TERM=screen-256color"}) {
+// ... nor where it could not be given back: rxvt-unicode and st ignore the title stack.
+TEST(Title, NothingOnATerminalWithoutATitleOrWithoutATitleStack) {
+  for (const char* term : {"TERM=linux", "TERM=vt100", "TERM=screen-256color", "TERM=rxvt-unicode-256color",
+                           "TERM=rxvt-unicode", "TERM=st-256color", "TERM=st"}) {
     SCOPED_TRACE(term);
     PtyPanel panel("", {}, {term});
     ASSERT_TRUE(panel.wait_for("Master Control Center"));

@@ -23,6 +23,9 @@ TEST(TerminalTitle, StatusLineWhereThereIsOneTheXtermTitleWhereTakenNothingElsew
        "\x1b[1$}\x1b[HZOK-Printer: cups:fx\x1b[0$}",
        "\x1b[0$~"},
       {"a status line without a way to hide it", {"\x1b_", "\x1b\\", "", false}, "\x1b_ZOK-Printer: cups:fx\x1b\\", ""},
+      // rxvt-unicode and st: a status line by OSC, but no title stack to give the user's back
+      {"rxvt-unicode", {"\x1b]2;", "\x07", "", false, false}, "", ""},
+      {"xterm title without a stack", {"", "", "", true, false}, "", ""},
       // linux, vt100, screen-256color: neither
       {"linux", {"", "", "", false}, "", ""},
       {"tsl without fsl", {"\x1b]0;", "", "", false}, "", ""},

@@ -11,6 +11,7 @@ struct TitleCapabilities {
   std::string status_line_end;    // fsl
   std::string status_line_hide;   // dsl
   bool xterm_title = false;       // XT: it takes the xterm title sequences
+  bool title_stack = true;        // it keeps a stack of titles (CSI 22;0t and 23;0t)
 };
 
 // What to write to show a title, and to give the terminal back its own at the end.
@@ -22,8 +23,9 @@ struct TitleStrings {
 // The title in the terminal's status line where it has one (tsl ... fsl), else as the xterm
 // title (OSC 2) where it takes that, else nothing. A title that goes out as an operating
 // system command (OSC, which is what tsl is on tmux and screen) is an xterm-style title: the
-// user's own is pushed on the title stack first (CSI 22;0t) and popped at the end (CSI 23;0t);
-// a status line of another kind is hidden again (dsl). Control characters in the title are
+// user's own is pushed on the title stack first (CSI 22;0t) and popped at the end (CSI 23;0t),
+// and goes out only where the terminal keeps that stack, so that none is left with ours; a
+// status line of another kind is hidden again (dsl). Control characters in the title are
 // shown as '?': they would end the sequence or act on the terminal.
 TitleStrings title_strings(std::string_view title, const TitleCapabilities& caps);
 

@@ -3,9 +3,18 @@
 #include <curses.h>
 #include <term.h>
 
+#include <string_view>
+
 namespace zok {
 
 namespace {
+// rxvt-unicode and st take the title but ignore the title stack, whatever their entries say.
+bool keeps_title_stack(std::string_view term) {
+  for (std::string_view without : {"rxvt", "st-", "stterm"})
+    if (term.starts_with(without)) return false;
+  return term != "st";
+}
+
 std::string string_capability(const char* name) {
   const char* value = tigetstr(name);
   return value == nullptr || value == reinterpret_cast<const char*>(-1) ? "" : value;
@@ -29,6 +38,7 @@ TitleCapabilities title_capabilities(const char* term, int tty) {
   caps.status_line_end = string_capability("fsl");
   caps.status_line_hide = string_capability("dsl");
   caps.xterm_title = tigetflag("XT") > 0;
+  caps.title_stack = keeps_title_stack(term);
   del_curterm(cur_term);
   set_curterm(before);
   return caps;
