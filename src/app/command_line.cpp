@@ -9,7 +9,7 @@
 #include "commands/menus.h"
 #include "printer/chirp.h"
 #include "printer/printer_port.h"
-#include "screen/win_scan.h"
+#include "screen/scan_decimal.h"
 
 namespace zok {
 

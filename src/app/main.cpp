@@ -7,8 +7,8 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
-#include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/real_ids.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sys/auxv.h>

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "e2e/tmux_session.h"
-#include "pc/tone_analysis.h"
 #include "support/sound_home.h"
+#include "support/tone_analysis.h"
 
 namespace zok::test {
 namespace {

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/loopback_listener.h"
-#include "pc/private_cupsd.h"
-#include "pc/tone_analysis.h"
+#include "support/loopback_listener.h"
+#include "support/private_cupsd.h"
 #include "support/pty_program.h"
 #include "support/temp_dir.h"
+#include "support/tone_analysis.h"
 
 extern char** environ;
 

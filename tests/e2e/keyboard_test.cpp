@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "e2e/pty_panel.h"
-#include "pc/loopback_listener.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace zok::test {

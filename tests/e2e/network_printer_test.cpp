@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
-#include "pc/loopback_listener.h"
+#include "support/loopback_listener.h"
 #include "support/sound_home.h"
 
 namespace zok::test {

@@ -10,7 +10,7 @@
 
 #include "e2e/pty_panel.h"
 #include "e2e/tmux_session.h"
-#include "pc/loopback_listener.h"
+#include "support/loopback_listener.h"
 
 namespace zok::test {
 namespace {

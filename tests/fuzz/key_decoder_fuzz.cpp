@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pc/keys.h"
-#include "pc/linux/pure/key_decoder.h"
+#include "pc/linux/terminal/key_decoder.h"
 
 namespace {
 

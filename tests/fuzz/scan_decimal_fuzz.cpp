@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "screen/win_scan.h"
+#include "screen/scan_decimal.h"
 
 namespace {
 

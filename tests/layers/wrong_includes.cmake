@@ -4,7 +4,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-# file that gets the include | the header it must not include
+# file that gets the include | the header it must not include ("..." unless written <...>)
 set(cases
   "screen/panel.cpp|commands/menus.h"
   "screen/panel.cpp|pc/linux/terminal/terminal.h"
@@ -14,7 +14,14 @@ set(cases
   "app/program.cpp|pc/linux/linux_pc.h"
   "printer/chirp.cpp|commands/command.h"
   "pc/linux/terminal/renderer.cpp|pc/linux/printers/printer_transport.h"
-  "pc/linux/pure/key_decoder.cpp|pc/linux/terminal/terminal.h")
+  # A file that makes no system call: neither the system's headers nor a header of its room
+  # that is not pure, while its room may include it.
+  "pc/linux/terminal/key_decoder.cpp|pc/linux/terminal/terminal.h"
+  "pc/linux/printers/cups_status.cpp|pc/linux/sys/unique_fd.h"
+  "pc/linux/terminal/key_decoder.cpp|<unistd.h>"
+  "pc/linux/sound/square_wave.h|<sys/ioctl.h>"
+  "pc/linux/printers/cups_status.cpp|<cups/ipp.h>"
+  "pc/linux/terminal/word_wrap.cpp|<thread>")
 
 function(check tree expect_pass what)
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${RULES}
@@ -36,9 +43,12 @@ foreach(case IN LISTS cases)
   list(GET parts 1 header)
   file(REMOVE_RECURSE ${tree})
   file(COPY ${SOURCE_DIR}/ DESTINATION ${tree})
-  file(APPEND ${tree}/${file} "#include \"${header}\"\n")
+  if(NOT header MATCHES "^<")
+    set(header "\"${header}\"")
+  endif()
+  file(APPEND ${tree}/${file} "#include ${header}\n")
   check(${tree} FALSE "${file} including ${header}")
-  string(FIND "${said}" "src/${file}: #include \"${header}\"" at)
+  string(FIND "${said}" "src/${file}: #include ${header}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${file} including ${header}: the message does not name them:\n${said}")
   endif()

@@ -2,7 +2,7 @@
 // whether a line counts as a number at all.
 #include <gtest/gtest.h>
 
-#include "screen/win_scan.h"
+#include "screen/scan_decimal.h"
 
 namespace zok {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/private_cupsd.h"
+#include "support/private_cupsd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "pc/linux/pure/shown_setting.h"
 #include "pc/linux/shell.h"
 #include "pc/linux/sys/write_all.h"
+#include "pc/linux/terminal/shown_setting.h"
 #include "pc/linux/terminal/signals.h"
 
 namespace zok {

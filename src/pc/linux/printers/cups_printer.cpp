@@ -10,13 +10,13 @@
 
 #include "pc/linux/printers/child_call.h"
 #include "pc/linux/printers/cups_library.h"
-#include "pc/linux/pure/cups_status.h"
-#include "pc/linux/pure/job_name.h"
-#include "pc/linux/pure/lpoptions.h"
-#include "pc/linux/pure/printer_status.h"
-#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/printers/cups_status.h"
+#include "pc/linux/printers/job_name.h"
+#include "pc/linux/printers/lpoptions.h"
+#include "pc/linux/printers/printer_status.h"
 #include "pc/linux/sys/unique_fd.h"
 #include "pc/linux/sys/write_all.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 namespace zok {
 

@@ -1,4 +1,4 @@
-#include "pc/linux/pure/cups_status.h"
+#include "pc/linux/printers/cups_status.h"
 
 #include <string_view>
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "pc/linux/printers/bounded_write.h"
-#include "pc/linux/pure/printer_status.h"
-#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/printers/printer_status.h"
 #include "pc/linux/sys/unique_fd.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 namespace zok {
 

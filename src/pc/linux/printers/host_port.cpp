@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 namespace zok {
 

@@ -1,4 +1,4 @@
-#include "pc/linux/pure/job_name.h"
+#include "pc/linux/printers/job_name.h"
 
 #include <string_view>
 

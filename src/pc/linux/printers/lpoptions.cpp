@@ -1,4 +1,4 @@
-#include "pc/linux/pure/lpoptions.h"
+#include "pc/linux/printers/lpoptions.h"
 
 namespace zok {
 

@@ -10,7 +10,7 @@
 #include "pc/linux/printers/device_printer.h"
 #include "pc/linux/printers/file_printer.h"
 #include "pc/linux/printers/tcp_printer.h"
-#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 namespace zok {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "pc/linux/printers/child_call.h"
-#include "pc/linux/pure/printer_status.h"
-#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/printers/printer_status.h"
 #include "pc/linux/sys/unique_fd.h"
 #include "pc/linux/sys/write_all.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 namespace zok {
 

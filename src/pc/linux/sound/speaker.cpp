@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/linux/pure/square_wave.h"
 #include "pc/linux/sound/alsa_library.h"
+#include "pc/linux/sound/square_wave.h"
 #include "pc/pit_model.h"
 
 namespace zok {

@@ -1,4 +1,4 @@
-#include "pc/linux/pure/square_wave.h"
+#include "pc/linux/sound/square_wave.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pc/linux/pure/key_decoder.h"
+#include "pc/linux/terminal/key_decoder.h"
 #include "pc/linux/terminal/terminfo.h"
 
 namespace zok {

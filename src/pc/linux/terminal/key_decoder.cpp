@@ -1,4 +1,4 @@
-#include "pc/linux/pure/key_decoder.h"
+#include "pc/linux/terminal/key_decoder.h"
 
 #include <optional>
 

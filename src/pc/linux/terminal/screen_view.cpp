@@ -1,4 +1,4 @@
-#include "pc/linux/pure/screen_view.h"
+#include "pc/linux/terminal/screen_view.h"
 
 namespace zok {
 

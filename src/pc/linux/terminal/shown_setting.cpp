@@ -1,4 +1,4 @@
-#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 #include <cstdint>
 

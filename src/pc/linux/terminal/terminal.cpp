@@ -20,13 +20,13 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
-#include "pc/linux/pure/key_decoder.h"
-#include "pc/linux/pure/screen_view.h"
-#include "pc/linux/pure/word_wrap.h"
 #include "pc/linux/sys/write_all.h"
+#include "pc/linux/terminal/key_decoder.h"
 #include "pc/linux/terminal/renderer.h"
+#include "pc/linux/terminal/screen_view.h"
 #include "pc/linux/terminal/signals.h"
 #include "pc/linux/terminal/title_capabilities.h"
+#include "pc/linux/terminal/word_wrap.h"
 
 namespace zok {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pc/linux/pure/terminal_title.h"
+#include "pc/linux/terminal/terminal_title.h"
 
 namespace zok {
 

@@ -1,4 +1,4 @@
-#include "pc/linux/pure/word_wrap.h"
+#include "pc/linux/terminal/word_wrap.h"
 
 namespace zok {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/loopback_listener.h"
-#include "pc/private_cupsd.h"
+#include "support/loopback_listener.h"
+#include "support/private_cupsd.h"
 #include "support/temp_dir.h"
 
 namespace zok {

@@ -1,12 +1,12 @@
 // From what a CUPS server says of a queue to the BIOS status byte, and the job names.
-#include "pc/linux/pure/cups_status.h"
+#include "pc/linux/printers/cups_status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pc/linux/pure/job_name.h"
+#include "pc/linux/printers/job_name.h"
 
 namespace zok {
 namespace {

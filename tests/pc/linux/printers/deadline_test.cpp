@@ -23,7 +23,7 @@
 
 #include "pc/linux/printers/cups_printer.h"
 #include "pc/linux/printers/tcp_printer.h"
-#include "pc/loopback_listener.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace zok {

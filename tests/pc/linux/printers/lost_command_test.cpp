@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pc/linux/printers/printer_transport.h"
-#include "pc/loopback_listener.h"
-#include "pc/private_cupsd.h"
+#include "support/loopback_listener.h"
+#include "support/private_cupsd.h"
 #include "support/temp_dir.h"
 
 namespace zok {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pc/linux/printers/printer_transport.h"
-#include "pc/linux/pure/shown_setting.h"
+#include "pc/linux/terminal/shown_setting.h"
 #include "support/temp_dir.h"
 
 namespace zok {

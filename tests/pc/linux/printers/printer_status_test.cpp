@@ -1,4 +1,4 @@
-#include "pc/linux/pure/printer_status.h"
+#include "pc/linux/printers/printer_status.h"
 
 #include <gtest/gtest.h>
 

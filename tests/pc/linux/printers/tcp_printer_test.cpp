@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/loopback_listener.h"
+#include "support/loopback_listener.h"
 
 namespace zok {
 namespace {

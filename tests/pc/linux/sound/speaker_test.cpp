@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "support/sound_home.h"
-#include "tone_analysis.h"
+#include "support/tone_analysis.h"
 
 namespace zok {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/linux/pure/square_wave.h"
+#include "pc/linux/sound/square_wave.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tone_analysis.h"
+#include "support/tone_analysis.h"
 
 namespace zok {
 namespace {

@@ -1,5 +1,5 @@
 // The key decoder with tables of the bytes terminals send and the PC key codes they must give.
-#include "pc/linux/pure/key_decoder.h"
+#include "pc/linux/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

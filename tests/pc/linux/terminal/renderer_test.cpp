@@ -19,7 +19,7 @@
 #include "app/program.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
-#include "pc/linux/pure/screen_view.h"
+#include "pc/linux/terminal/screen_view.h"
 #include "pc/sim/sim_pc.h"
 #include "screen/cursor.h"
 #include "screen/panel.h"

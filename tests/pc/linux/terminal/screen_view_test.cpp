@@ -1,7 +1,7 @@
 // Which rows of the screen a terminal shows: every row where it has room, rows 1-24 of the
 // 25-row screen on 24 rows while row 0 holds only paper and blank screen, rows 0-23 as soon as
 // anything else stands there.
-#include "pc/linux/pure/screen_view.h"
+#include "pc/linux/terminal/screen_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pc/linux/pure/terminal_title.h"
+#include "pc/linux/terminal/terminal_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Text broken into lines at blanks, for the notice on a terminal that is too small.
-#include "pc/linux/pure/word_wrap.h"
+#include "pc/linux/terminal/word_wrap.h"
 
 #include <gtest/gtest.h>
 
