@@ -9,6 +9,7 @@
 #include "commands/menus.h"
 #include "printer/chirp.h"
 #include "printer/printer_port.h"
+#include "screen/panel.h"
 #include "screen/scan_decimal.h"
 
 namespace zok {

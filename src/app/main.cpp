@@ -7,8 +7,12 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
+#include "pc/linux/printers/printer_transport.h"
 #include "pc/linux/real_ids.h"
+#include "pc/linux/sound/speaker.h"
+#include "pc/linux/sys/timing.h"
 #include "pc/linux/terminal/shown_setting.h"
+#include "pc/linux/terminal/terminal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sys/auxv.h>

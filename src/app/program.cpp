@@ -2,6 +2,7 @@
 
 #include "app/main_screen.h"
 #include "screen/cursor.h"
+#include "screen/panel.h"
 #include "screen/window.h"
 
 namespace zok {

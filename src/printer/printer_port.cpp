@@ -1,5 +1,6 @@
 #include "printer/printer_port.h"
 
+#include "pc/pc.h"
 #include "screen/error_box.h"
 
 namespace zok {

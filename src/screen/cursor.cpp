@@ -1,5 +1,7 @@
 #include "screen/cursor.h"
 
+#include "pc/video.h"
+
 namespace zok {
 
 void cursor_hide(Panel& p) {

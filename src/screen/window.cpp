@@ -1,5 +1,7 @@
 #include "screen/window.h"
 
+#include "pc/video.h"
+
 namespace zok {
 
 namespace {

@@ -11,6 +11,7 @@ set(cases
   "pc/video.cpp|screen/window.h"
   "app/program.cpp|pc/sim/sim_pc.h"
   "app/main.cpp|pc/sim/sim_pc.h"
+  "app/main.cpp|screen/window.h"
   "app/program.cpp|pc/linux/linux_pc.h"
   "printer/chirp.cpp|commands/command.h"
   "pc/linux/terminal/renderer.cpp|pc/linux/printers/printer_transport.h"

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "pc/linux/shell.h"
+#include "pc/linux/sys/waiter.h"
 #include "pc/linux/sys/write_all.h"
 #include "pc/linux/terminal/shown_setting.h"
 #include "pc/linux/terminal/signals.h"

@@ -10,6 +10,7 @@
 #include "pc/linux/terminal/terminal.h"
 #include "pc/linux/tick_clock.h"
 #include "pc/pc.h"
+#include "pc/video.h"
 
 namespace zok {
 

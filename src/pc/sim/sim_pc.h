@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/video.h"
 
 namespace zok {
 

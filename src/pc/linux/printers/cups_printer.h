@@ -11,6 +11,7 @@
 
 #include "pc/linux/printers/host_port.h"
 #include "pc/linux/printers/printer_transport.h"
+#include "pc/linux/sys/timing.h"
 #include "pc/linux/sys/waiter.h"
 
 namespace zok {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pc/linux/printers/printer_transport.h"
+#include "pc/linux/sys/timing.h"
 
 namespace zok {
 
