@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "commands/byte_mnemonic.h"
 #include "commands/menus.h"
 #include "printer/chirp.h"
 #include "printer/printer_port.h"
@@ -16,14 +17,20 @@ namespace zok {
 
 namespace {
 // Values for the options that have only a long form.
-enum LongOption : int { help = 256, version, status, list, send, wait, chirp, printers };
+enum LongOption : int { help = 256, version, status, list, send, wait, chirp, printers, explain };
 
 constexpr option options[] = {
-    {"printer", required_argument, nullptr, 'P'}, {"help", no_argument, nullptr, help},
-    {"version", no_argument, nullptr, version},   {"status", no_argument, nullptr, status},
-    {"list", no_argument, nullptr, list},         {"send", no_argument, nullptr, send},
-    {"wait", required_argument, nullptr, wait},   {"chirp", no_argument, nullptr, chirp},
-    {"printers", no_argument, nullptr, printers}, {nullptr, 0, nullptr, 0},
+    {"printer", required_argument, nullptr, 'P'},
+    {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},
+    {"status", no_argument, nullptr, status},
+    {"list", no_argument, nullptr, list},
+    {"send", no_argument, nullptr, send},
+    {"wait", required_argument, nullptr, wait},
+    {"chirp", no_argument, nullptr, chirp},
+    {"printers", no_argument, nullptr, printers},
+    {"explain", no_argument, nullptr, explain},
+    {nullptr, 0, nullptr, 0},
 };
 
 // Seconds as a plain decimal number: digits with at most one point. strtod reads it once it
@@ -91,17 +98,6 @@ std::string_view trimmed(std::string_view label) {
   return label;
 }
 
-constexpr std::string_view control_names[] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
-    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"};
-
-std::string mnemonic(std::uint8_t byte) {
-  if (byte < 32) return std::string(control_names[byte]);
-  if (byte == ' ') return "SP";
-  if (byte >= 127) return byte == 127 ? "DEL" : std::to_string(byte);
-  return std::string(1, static_cast<char>(byte));
-}
-
 std::string hex(std::uint8_t byte) {
   constexpr char digits[] = "0123456789abcdef";
   return {digits[byte >> 4], digits[byte & 0x0F]};
@@ -114,11 +110,11 @@ void describe_bytes(const SubmenuItem& item, std::string& in_hex, std::string& i
     in_words += (in_words.empty() ? "" : " ") + w;
   };
   if (const auto* command = std::get_if<Command>(&item.does)) {
-    for (std::uint8_t byte : command->bytes) add(hex(byte), mnemonic(byte));
+    for (std::uint8_t byte : command->bytes) add(hex(byte), byte_mnemonic(byte));
   } else if (const auto* prompt = std::get_if<Prompt>(&item.does)) {
-    for (std::uint8_t byte : prompt->before) add(hex(byte), mnemonic(byte));
+    for (std::uint8_t byte : prompt->before) add(hex(byte), byte_mnemonic(byte));
     add("n", "n");
-    for (std::uint8_t byte : prompt->after) add(hex(byte), mnemonic(byte));
+    for (std::uint8_t byte : prompt->after) add(hex(byte), byte_mnemonic(byte));
   }
 }
 
@@ -163,6 +159,7 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
       case list: action = CommandLine::Action::list; break;
       case send: action = CommandLine::Action::send; break;
       case printers: action = CommandLine::Action::printers; break;
+      case explain: action = CommandLine::Action::explain; break;
       case chirp: line.chirp = true; continue;
       case wait:
         if (!parse_seconds(optarg, line.wait_s)) {
@@ -187,12 +184,13 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
       }
     }
     if (line.action != CommandLine::Action::panel && line.action != action) {
-      error = "give one of --status, --list, --send and --printers";
+      error = "give one of --status, --list, --send, --printers and --explain";
       return false;
     }
     line.action = action;
   }
   for (int i = optind; i < argc; ++i) line.commands.emplace_back(argv[i]);
+  if (line.action == CommandLine::Action::explain) line.files.swap(line.commands);
   const bool sending = line.action == CommandLine::Action::send;
   if (!sending && !line.commands.empty()) {
     error = "\"" + shown(line.commands.front()) + "\" is not an option; command names follow --send";
@@ -213,6 +211,7 @@ std::string help_text() {
   return "Usage: zokprint [-P PRINTER]                     the panel\n"
          "   or: zokprint [-P PRINTER] --send [--wait=SECONDS] [--chirp] NAME[=N]...\n"
          "   or: zokprint [-P PRINTER] --status | --printers\n"
+         "   or: zokprint --explain [FILE]...\n"
          "   or: zokprint --list | --help | --version\n"
          "A control panel for Epson FX dot-matrix printers, and its commands for scripts.\n"
          "\n"
@@ -224,6 +223,8 @@ std::string help_text() {
          "      --status           the printer and its state; exit 1 when it is not ready\n"
          "      --list             the commands: name, menu, label, hot key, bytes, range\n"
          "      --printers         the printers this machine can reach, * the one used\n"
+         "      --explain          the commands in the FILEs (print jobs, captures), or in\n"
+         "                         standard input, each named with its offset\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

@@ -15,10 +15,11 @@ namespace zok {
 
 // What the arguments ask for. Without a command: the panel.
 struct CommandLine {
-  enum class Action { panel, help, version, status, list, send, printers };
+  enum class Action { panel, help, version, status, list, send, printers, explain };
   Action action = Action::panel;
   std::optional<std::string> printer;  // -P, --printer
   std::vector<std::string> commands;   // --send's NAME[=N], in order
+  std::vector<std::string> files;      // --explain's FILEs
   double wait_s = 0;                   // --wait
   bool chirp = false;                  // --chirp
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/explain.h"
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
 #include "pc/linux/printers/printer_transport.h"
@@ -92,6 +93,7 @@ int main(int argc, char* argv[]) {
     case Action::help: std::fputs(zok::help_text().c_str(), stdout); return 0;
     case Action::version: std::fputs(zok::version_text().c_str(), stdout); return 0;
     case Action::list: std::fputs(zok::command_list().c_str(), stdout); return 0;
+    case Action::explain: return zok::explain_files(line.files, zok::shown_setting, stdout, stderr);
     default: break;
   }
   // A script gets the whole list or nothing: every name is checked before the printer is opened.

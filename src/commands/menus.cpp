@@ -114,7 +114,8 @@ const PrinterMenu& ibm_codes_table() {
       {"ibm-overscore-on", 5, 21, "Overscore      On ", 'O', 74, Command{{esc, '_', 1}}},
       {"ibm-overscore-off", 6, 21, "oVerscore      Off", 'V', 75, Command{{esc, '_', 0}}},
   };
-  static constexpr PrinterMenu menu{{"Special IBM Codes Menu", 12, 19, 21, 61, layout_two_columns, 64, 0}, items};
+  static constexpr PrinterMenu menu{
+      {"Special IBM Codes Menu", 12, 19, 21, 61, layout_two_columns, 64, 0}, items, CodeSet::ibm};
   return menu;
 }
 

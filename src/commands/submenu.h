@@ -46,10 +46,15 @@ struct Submenu {
 // The two-column submenus also set the layout's bit 4, which has no behaviour of its own.
 inline constexpr int layout_two_columns = 7;
 
+// Whose codes a menu sends: the Epson FX's, or the IBM Proprinter's, which reads some of the
+// same bytes as other commands.
+enum class CodeSet { epson, ibm };
+
 // A submenu and its items, in definition order.
 struct PrinterMenu {
   Submenu frame;
   std::span<const SubmenuItem> items;
+  CodeSet codes = CodeSet::epson;
 };
 
 // Opens the submenu frame with the title, runs the menu of the items until Esc, and closes

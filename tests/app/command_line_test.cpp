@@ -100,7 +100,7 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithTheReason) {
       {{"stray"}, "\"<stray>\" is not an option; command names follow --send"},
       {{"--status", "condensed-on"}, "\"<condensed-on>\" is not an option"},
       {{"--send"}, "--send needs the names of the commands"},
-      {{"--status", "--list"}, "give one of --status, --list, --send and --printers"},
+      {{"--status", "--list"}, "give one of --status, --list, --send, --printers and --explain"},
       {{"--send", "form-feed", "--printers"}, "give one of"},
       {{"--chirp"}, "--chirp goes with --send"},
       {{"--status", "--wait=3"}, "--wait goes with --send"},

@@ -1,0 +1,265 @@
+#include "app/explain.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <variant>
+#include <vector>
+
+#include "commands/byte_mnemonic.h"
+#include "commands/menus.h"
+
+namespace zok {
+
+namespace {
+constexpr std::size_t text_shown = 40;  // bytes of a run of text shown
+constexpr int number = -1;              // where a command's number stands in its bytes
+
+// A command's bytes as they come in a stream: a fixed sequence, or one with its number.
+struct Pattern {
+  const SubmenuItem* item;
+  CodeSet codes;
+  std::array<int, 16> bytes{};  // each a byte, or `number`
+  std::size_t size = 0;
+};
+
+const std::vector<Pattern>& patterns() {
+  static const std::vector<Pattern> all = [] {
+    std::vector<Pattern> found;
+    for (const PrinterMenu* menu : printer_menus()) {
+      for (const SubmenuItem& item : menu->items) {
+        Pattern pattern{&item, menu->codes};
+        const auto append = [&](const Bytes& bytes) {
+          for (std::uint8_t byte : bytes) pattern.bytes[pattern.size++] = byte;
+        };
+        if (const auto* command = std::get_if<Command>(&item.does)) {
+          append(command->bytes);
+        } else if (const auto* prompt = std::get_if<Prompt>(&item.does)) {
+          append(prompt->before);
+          pattern.bytes[pattern.size++] = number;
+          append(prompt->after);
+        } else {
+          continue;
+        }
+        found.push_back(pattern);
+      }
+    }
+    return found;
+  }();
+  return all;
+}
+
+// The bytes a command can start with; any other byte is text.
+const std::array<bool, 256>& command_starts() {
+  static const std::array<bool, 256> starts = [] {
+    std::array<bool, 256> table{};
+    for (const Pattern& pattern : patterns()) table[static_cast<std::uint8_t>(pattern.bytes[0])] = true;
+    return table;
+  }();
+  return starts;
+}
+
+// A number is any byte but one that a command of the same codes has in that place after the
+// same bytes: ESC C NUL is the start of the page length in inches, not zero lines.
+bool taken_by_another(const Pattern& pattern, std::size_t at, std::uint8_t byte) {
+  for (const Pattern& other : patterns()) {
+    if (&other == &pattern || other.codes != pattern.codes || other.size <= at || other.bytes[at] != byte) continue;
+    if (std::equal(other.bytes.begin(), other.bytes.begin() + static_cast<std::ptrdiff_t>(at), pattern.bytes.begin()))
+      return true;
+  }
+  return false;
+}
+
+// How many of the first bytes follow the pattern.
+std::size_t matched(const Pattern& pattern, std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  for (; i < pattern.size && i < bytes.size(); ++i) {
+    const bool fits =
+        pattern.bytes[i] == number ? !taken_by_another(pattern, i, bytes[i]) : pattern.bytes[i] == bytes[i];
+    if (!fits) break;
+  }
+  return i;
+}
+
+// The longest command of the codes that the bytes start with, or null.
+const Pattern* longest_command(CodeSet codes, std::span<const std::uint8_t> bytes) {
+  const Pattern* longest = nullptr;
+  for (const Pattern& pattern : patterns()) {
+    if (pattern.codes != codes || matched(pattern, bytes) != pattern.size) continue;
+    if (longest == nullptr || pattern.size > longest->size) longest = &pattern;
+  }
+  return longest;
+}
+
+std::string trimmed(std::string_view label) {
+  while (label.ends_with(' ')) label.remove_suffix(1);
+  return std::string(label);
+}
+
+// "spacing-n/216=24, n/216 inch spacing": the command the bytes start with.
+std::string named(const Pattern& pattern, std::span<const std::uint8_t> bytes) {
+  std::string text(pattern.item->name);
+  for (std::size_t i = 0; i < pattern.size; ++i) {
+    if (pattern.bytes[i] == number) text += "=" + std::to_string(bytes[i]);
+  }
+  return text + ", " + trimmed(pattern.item->label);
+}
+
+// What the codes make of the bytes: their commands, one after another, and the bytes that
+// start none.
+std::string reading(CodeSet codes, std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (!text.empty()) text += ", then ";
+    if (const Pattern* command = longest_command(codes, bytes.subspan(i))) {
+      text += named(*command, bytes.subspan(i));
+      i += command->size;
+    } else {
+      text += byte_mnemonic(bytes[i++]);
+    }
+  }
+  return text;
+}
+
+// "ESC 3 24": a command's number in decimal, its other bytes as mnemonics.
+std::string shown_bytes(std::span<const std::uint8_t> bytes, const Pattern* pattern = nullptr) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += ' ';
+    const bool is_number = pattern != nullptr && i < pattern->size && pattern->bytes[i] == number;
+    text += is_number ? std::to_string(bytes[i]) : byte_mnemonic(bytes[i]);
+  }
+  return text;
+}
+}  // namespace
+
+Explainer::Explainer(ShownArgument shown, Tell tell) : shown_(shown), tell_(std::move(tell)) {}
+
+void Explainer::feed(std::span<const std::uint8_t> bytes) {
+  const std::array<bool, 256>& starts = command_starts();
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (held_.empty()) {
+      const std::size_t text = i;
+      while (i < bytes.size() && !starts[bytes[i]]) ++i;
+      take_text(bytes.subspan(text, i - text));
+      if (i == bytes.size()) break;
+    }
+    held_ += bytes[i++];
+    settle(false);
+  }
+}
+
+void Explainer::finish() {
+  settle(true);
+  tell_text();
+}
+
+void Explainer::take_text(std::span<const std::uint8_t> bytes) {
+  const std::size_t shown = std::min(bytes.size(), text_shown - text_head_.size());
+  text_head_.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(shown));
+  text_size_ += bytes.size();
+}
+
+void Explainer::tell_text() {
+  if (text_size_ == 0) return;
+  const std::uint64_t size = text_size_;
+  const std::string head = shown_(text_head_) + (size > text_head_.size() ? ".." : "");
+  text_size_ = 0;
+  text_head_.clear();
+  tell_(std::to_string(offset_) + ": " + std::to_string(size) + (size == 1 ? " byte" : " bytes") + " of text: " + head);
+  offset_ += size;
+}
+
+void Explainer::tell(std::size_t size, const std::string& what) {
+  tell_(std::to_string(offset_) + ": " + what);
+  offset_ += size;
+  held_.erase(0, size);
+}
+
+// Tells what the bytes held are once no command could still follow from them, or the stream
+// has ended: the longest command each of the codes finds, a sequence that is none, or at the
+// end the start of one cut off.
+void Explainer::settle(bool at_end) {
+  while (!held_.empty()) {
+    const std::span<const std::uint8_t> bytes(held_.data(), held_.size());
+    if (!command_starts()[bytes[0]]) {
+      take_text(bytes.first(1));
+      held_.erase(0, 1);
+      continue;
+    }
+    bool open = false;      // a longer command may still follow
+    std::size_t known = 0;  // how many bytes follow some command
+    for (const Pattern& pattern : patterns()) {
+      const std::size_t n = matched(pattern, bytes);
+      known = std::max(known, n);
+      open = open || (n == bytes.size() && n < pattern.size);
+    }
+    if (open && !at_end) return;
+    tell_text();
+    const Pattern* epson = longest_command(CodeSet::epson, bytes);
+    const Pattern* ibm = longest_command(CodeSet::ibm, bytes);
+    if (epson != nullptr || ibm != nullptr) {
+      const Pattern& longer = ibm == nullptr || (epson != nullptr && epson->size >= ibm->size) ? *epson : *ibm;
+      const auto span = bytes.first(longer.size);
+      std::string readings;
+      if (epson != nullptr) readings = reading(CodeSet::epson, span);
+      if (ibm != nullptr) readings += (readings.empty() ? "" : "; or ") + reading(CodeSet::ibm, span);
+      tell(longer.size, shown_bytes(span, &longer) + ": " + readings);
+    } else if (open) {
+      tell(bytes.size(), shown_bytes(bytes) + ": cut off at the end");
+    } else {
+      // The known start and the byte that follows none of the commands, unless that starts
+      // a sequence of its own.
+      const std::size_t size = known < bytes.size() && bytes[known] != 27 ? known + 1 : known;
+      tell(size, shown_bytes(bytes.first(size)) + ": not a command of the panel");
+    }
+  }
+}
+
+int explain_files(std::span<const std::string> files, ShownArgument shown, std::FILE* out, std::FILE* err) {
+  static const std::string standard_input[] = {"-"};
+  if (files.empty()) files = standard_input;
+  int status = 0;
+  const auto write_line = [out](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+  };
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (const std::string& file : files) {
+    const bool is_stdin = file == "-";
+    const std::string name = is_stdin ? "standard input" : shown(file);
+    if (files.size() > 1) write_line(name + ":");
+    const int fd = is_stdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      std::fprintf(err, "zokprint: %s: %s\n", name.c_str(), std::strerror(errno));
+      status = 2;
+      continue;
+    }
+    Explainer explainer(shown, write_line);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        std::fprintf(err, "zokprint: %s: %s\n", name.c_str(), std::strerror(errno));
+        status = 2;
+      }
+      if (n <= 0) break;
+      explainer.feed(std::span(buffer.data(), static_cast<std::size_t>(n)));
+      if (std::ferror(out)) break;
+    }
+    explainer.finish();
+    if (!is_stdin) ::close(fd);
+    // Once standard output takes no more (a full disk, a reader gone), nothing more is read.
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+      std::fprintf(err, "zokprint: standard output: %s\n", std::strerror(errno));
+      return 2;
+    }
+  }
+  return status;
+}
+
+}  // namespace zok
