@@ -72,8 +72,26 @@ mkdir "$lint"
 chmod o+x "$work"
 cp "$deb" "$lint/"
 chown -R nobody "$lint"
-runuser -u nobody -- env HOME="$lint" lintian --pedantic --fail-on error "$lint/$(basename "$deb")" ||
-  fail "lintian reports errors"
+runuser -u nobody -- env HOME="$lint" lintian --pedantic --fail-on error "$lint/$(basename "$deb")" >"$work/lintian.out" ||
+  fail "lintian reports errors:"$'\n'"$(cat "$work/lintian.out")"
+cat "$work/lintian.out"
+! grep -i copyright "$work/lintian.out" || fail "lintian has the findings above on the copyright file"
+
+echo "== copyright"
+# The package's copyright file is in Debian's machine-readable form (lintian reads that form in
+# source packages only) and gives the licence of LICENSE, word for word.
+copyright=doc/debian/copyright
+head -n 1 "$copyright" | grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "$copyright does not start with the Format line of the machine-readable form"
+for field in "Files: *" "Copyright: 2026 the ZOK-Printer authors" "License: Expat"; do
+  grep -qxF "$field" "$copyright" || fail "$copyright has no line \"$field\""
+done
+# The stand-alone License paragraph (the second "License: Expat") holds the text, its lines
+# indented by one space and " ." for an empty line.
+licence=$(awk '/^License: Expat$/ { n++; next } n == 2' "$copyright" | sed 's/^ //; s/^\.$//')
+[ "$licence" = "$(sed -n '/^Permission/,$p' LICENSE)" ] ||
+  fail "the licence text of $copyright is not that of LICENSE:"$'\n'"$(diff <(echo "$licence") <(sed -n '/^Permission/,$p' LICENSE))"
+grep -qxF "Copyright (c) 2026 the ZOK-Printer authors" LICENSE || fail "LICENSE has no copyright line of the authors"
 
 echo "== dpkg -i"
 dpkg -i "$deb"
