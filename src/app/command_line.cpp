@@ -33,6 +33,19 @@ constexpr option options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The long options that `start` abbreviates, when it abbreviates more than one and names
+// none whole: such an abbreviation is what getopt_long refuses as ambiguous.
+std::string long_options_beginning(std::string_view start) {
+  std::string names;
+  int count = 0;
+  for (const option& o : options) {
+    if (o.name == nullptr || !std::string_view(o.name).starts_with(start)) continue;
+    if (o.name == start) return "";
+    names += std::string(count++ == 0 ? "" : " or ") + "--" + o.name;
+  }
+  return count > 1 ? names : "";
+}
+
 // Seconds as a plain decimal number: digits with at most one point. strtod reads it once it
 // has that form: the standard library's floating-point from_chars would bring the maths
 // library into every run of the program, 300 KiB of memory at the main menu.
@@ -148,11 +161,13 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
   optind = 0;  // glibc: start afresh, so that the arguments can be read more than once
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int option = getopt_long(argc, argv, ":P:", options, nullptr);
+    // -d is lp's spelling of lpr's -P.
+    const int option = getopt_long(argc, argv, ":P:d:", options, nullptr);
     if (option == -1) break;
     CommandLine::Action action = CommandLine::Action::panel;
     switch (option) {
-      case 'P': line.printer = optarg; continue;
+      case 'P':
+      case 'd': line.printer = optarg; continue;
       case help: line.action = CommandLine::Action::help; return true;
       case version: line.action = CommandLine::Action::version; return true;
       case status: action = CommandLine::Action::status; break;
@@ -178,6 +193,8 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
           error = shown(given) + " needs a value";
         else if (long_form && optopt != 0)
           error = shown(given) + " takes no value";  // a known option, given one
+        else if (const std::string meant = long_form ? long_options_beginning(given.substr(2)) : ""; !meant.empty())
+          error = shown(given) + " is ambiguous: " + meant;
         else
           error = "unknown option " + shown(long_form ? element : given);
         return false;
@@ -215,8 +232,9 @@ std::string help_text() {
          "   or: zokprint --list | --help | --version\n"
          "A control panel for Epson FX dot-matrix printers, and its commands for scripts.\n"
          "\n"
-         "  -P, --printer=PRINTER  /dev/usb/lp0, file:PATH, socket://HOST[:PORT],\n"
-         "                         tcp:HOST:PORT or cups:[QUEUE][@SERVER]\n"
+         "  -P, -d, --printer=PRINTER\n"
+         "                         /dev/usb/lp0, file:PATH, socket://HOST[:PORT],\n"
+         "                         tcp:HOST:PORT, cups:[QUEUE][@SERVER] or QUEUE\n"
          "      --send NAME[=N]... send the named commands in order, N where one is asked\n"
          "      --wait=SECONDS     with --send: ask again until the printer is ready\n"
          "      --chirp            with --send: the done chirp after each command\n"

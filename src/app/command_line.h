@@ -17,7 +17,7 @@ namespace zok {
 struct CommandLine {
   enum class Action { panel, help, version, status, list, send, printers, explain };
   Action action = Action::panel;
-  std::optional<std::string> printer;  // -P, --printer
+  std::optional<std::string> printer;  // -P, -d, --printer
   std::vector<std::string> commands;   // --send's NAME[=N], in order
   std::vector<std::string> files;      // --explain's FILEs
   double wait_s = 0;                   // --wait

@@ -50,6 +50,10 @@ TEST(CommandLine, ArgumentsAreReadAsGnuToolsReadThem) {
       {{"--version", "stray"}, Action::version, nullptr, {}, 0, false},
       {{"--list"}, Action::list, nullptr, {}, 0, false},
       {{"--printers", "-P", "cups:"}, Action::printers, "cups:", {}, 0, false},
+      // lp's -d is -P by another name.
+      {{"-d", "epson"}, Action::panel, "epson", {}, 0, false},
+      {{"--status", "-dq/draft"}, Action::status, "q/draft", {}, 0, false},
+      {{"-d", "epson", "-P", "file:/tmp/out.prn"}, Action::panel, "file:/tmp/out.prn", {}, 0, false},
       {{"--send", "condensed-on", "page-length-lines=66"},
        Action::send,
        nullptr,
@@ -91,7 +95,10 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithTheReason) {
   const Case cases[] = {
       {{"--frobnicate"}, "unknown option <--frobnicate>"},
       {{"-x"}, "unknown option <-x>"},
-      {{"--s"}, "unknown option <--s>"},  // ambiguous: --status, --send
+      {{"--s"}, "<--s> is ambiguous: --status or --send"},
+      {{"--pr"}, "<--pr> is ambiguous: --printer or --printers"},
+      {{"--pr=cups:"}, "<--pr> is ambiguous: --printer or --printers"},
+      {{"-d"}, "<-d> needs a value"},
       {{"--help=yes"}, "<--help> takes no value"},
       {{"--frob=1"}, "unknown option <--frob=1>"},
       {{"-P"}, "<-P> needs a value"},

@@ -141,9 +141,11 @@ TEST(CommandLineEndToEnd, HelpAndVersionPrintToStandardOutputAndLeaveTheTerminal
 
 TEST(CommandLineEndToEnd, WrongArgumentsExitTwoWithAOneLineHint) {
   const TempDir home;
+  const std::string prn = home / "x.prn";
+  std::ofstream(prn) << "";
   struct Case {
     std::vector<std::string> args;
-    const char* told;
+    std::string told;
   };
   const Case cases[] = {
       {{"--frobnicate"}, "zokprint: unknown option --frobnicate; try zokprint --help\n"},
@@ -155,9 +157,21 @@ TEST(CommandLineEndToEnd, WrongArgumentsExitTwoWithAOneLineHint) {
       {{"--send", "\x1b]2;pwned\x07\x1b[2J"},
        "zokprint: unknown command \"\\x1b]2;pwned\\x07\\x1b[2J\" (zokprint --list names them all)\n"},
       {{"\x1b[2J"}, "zokprint: \"\\x1b[2J\" is not an option; command names follow --send; try zokprint --help\n"},
-      {{"-P", "lp0", "--status"},
-       "zokprint: -P lp0 is not a printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], "
-       "tcp:HOST:PORT or cups:[QUEUE][@SERVER]\n"},
+      {{"-P", "usb://EPSON/FX-80", "--status"},
+       "zokprint: -P usb://EPSON/FX-80 is not a printer: give a device path (/dev/usb/lp0), file:PATH, "
+       "socket://HOST[:PORT], tcp:HOST:PORT, cups:[QUEUE][@SERVER] or a CUPS queue's name\n"},
+      {{"-P", "", "--status"},
+       "zokprint: -P \"\" names no printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], "
+       "tcp:HOST:PORT, cups:[QUEUE][@SERVER] or a CUPS queue's name, or leave it out for the printer found as lp "
+       "finds one\n"},
+      {{"-P", "/dev/null", "--status"},
+       "zokprint: -P /dev/null is the character device 1:3, not a parallel (lp, major 6) or USB (usblp, major 180) "
+       "printer device\n"},
+      // The advice names the setting as it was given.
+      {{"-P", prn, "--status"},
+       "zokprint: -P " + prn + " is a regular file, not a printer device; to print into a file, use -P file:" + prn +
+           "\n"},
+      {{"--pr", "cups:"}, "zokprint: --pr is ambiguous: --printer or --printers; try zokprint --help\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -245,6 +259,12 @@ TEST_F(CupsCommandLine, ThePrinterIsFoundAsLpFindsItAndMinusPBeatsTheEnvironment
       {{"LPDEST=zoklpdest", "ZOKPRINT_PRINTER=cups:zoksetting"}, {}, "zoksetting"},
       {{"LPDEST=zoklpdest", "ZOKPRINT_PRINTER=file:" + file}, {"-P", "cups:zokoption"}, "zokoption"},
       {{"LPDEST=zoklpdest"}, {"--printer=cups:"}, "zoklpdest"},
+      // As lp and lpr take them: a queue's bare name, with -d or -P, and an instance of a queue.
+      {{"LPDEST=zoklpdest"}, {"-P", "zokoption"}, "zokoption"},
+      {{"LPDEST=zoklpdest"}, {"-d", "zokoption/draft"}, "zokoption"},
+      {{"ZOKPRINT_PRINTER=zoksetting/draft"}, {}, "zoksetting"},
+      {{"LPDEST=zoklpdest/draft"}, {}, "zoklpdest"},
+      {{"PRINTER=zokprinter/draft"}, {"-P", "cups:"}, "zokprinter"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.queue);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_panel.h"
 #include "e2e/tmux_session.h"
@@ -91,16 +93,25 @@ TEST_P(EndLine, NamesThePrinterAndWhyItWasNotReadyAfterTheErrorBox) {
   const std::string refusing = "socket://127.0.0.1:" + std::to_string(closed.port());
   struct Case {
     std::string printer;
+    std::vector<std::string> env;
     std::string told;
   };
-  const Case cases[] = {
-      {device, "zokprint: " + device + " was not ready: off or not there\n"},
-      {refusing, "zokprint: " + refusing + " was not ready: refused\n"},
+  std::vector<Case> cases = {
+      {device, {}, "zokprint: " + device + " was not ready: off or not there\n"},
+      {refusing, {}, "zokprint: " + refusing + " was not ready: refused\n"},
   };
+  // Nothing to be found: no setting, no device, and a CUPS server that refuses.
+  if (!std::filesystem::exists("/dev/lp0") && !std::filesystem::exists("/dev/usb/lp0")) {
+    cases.push_back({"",
+                     {"ZOKPRINT_PRINTER=", "LPDEST=", "PRINTER=", "CUPS_SERVERROOT=" + outside.path().string(),
+                      "CUPS_SERVER=127.0.0.1:" + std::to_string(closed.port())},
+                     "zokprint: no printer was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no "
+                     "CUPS destination\n"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     const std::string told = outside / "stderr";
-    PtyPanel panel(c.printer, {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", ZOK_BINARY, told});
+    PtyPanel panel(c.printer, {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", ZOK_BINARY, told}, c.env);
     ASSERT_TRUE(panel.wait_for("Master Control Center"));
     panel.program.type("I");
     ASSERT_TRUE(panel.wait_for(" Make sure printer is ON and ON LINE! "));

@@ -83,7 +83,7 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
 
 std::string LinuxPc::end_message() const {
   if (!last_check_failed_) return "";
-  return "zokprint: " + shown_setting(printer_->name()) + " was not ready: " + shown_setting(printer_->state()) + "\n";
+  return "zokprint: " + printer_->not_ready_line() + "\n";
 }
 
 void LinuxPc::port_out(std::uint16_t port, std::uint8_t value) { speaker_->port_out(port, value); }

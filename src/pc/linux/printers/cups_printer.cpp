@@ -402,7 +402,7 @@ std::string cups_name(const CupsDestination& destination) {
 }
 
 std::string cups_default_queue(const Timing& timing) {
-  std::string queue = local_default_queue();
+  const std::string queue(destination_queue(local_default_queue()));
   if (!queue.empty()) return queue;
   std::string unused;
   return cups_library(unused) ? server_default_queue({"", std::nullopt}, timing) : "";
@@ -440,12 +440,14 @@ std::vector<std::string> cups_queues(const Timing& timing) {
 
 std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, const Timing& timing, std::string& error) {
   const auto at = where.find('@');
-  CupsDestination destination{std::string(where.substr(0, at)), std::nullopt};
+  const std::string_view named = where.substr(0, at);
+  CupsDestination destination{std::string(destination_queue(named)), std::nullopt};
   std::string fault;
   if (at != std::string_view::npos) {
     destination.server = parse_host_port(where.substr(at + 1), ipp_port, fault);
     if (!destination.server) fault = "the server: " + fault;
   }
+  if (fault.empty() && named.starts_with("/")) fault = "no queue is named before the instance";
   if (fault.empty() && !destination.queue.empty()) fault = queue_name_fault(destination.queue);
   if (!fault.empty()) {
     error = shown_setting("cups:" + std::string(where)) + ": " + fault +

@@ -56,7 +56,8 @@ std::string cups_default_queue(const Timing& timing);
 std::vector<std::string> cups_queues(const Timing& timing);
 
 // `where` is QUEUE or QUEUE@SERVER, the server as HOST[:PORT] or [IPv6][:PORT]; without a
-// QUEUE, the default destination (cups_default_queue, or the given server's default).
+// QUEUE, the default destination (cups_default_queue, or the given server's default). The
+// QUEUE may name an instance, QUEUE/INSTANCE, as lp takes it: that is the queue.
 std::unique_ptr<PrinterTransport> open_cups_printer(std::string_view where, const Timing& timing, std::string& error);
 
 }  // namespace zok

@@ -177,9 +177,11 @@ std::string group_name(gid_t gid) {
   return std::to_string(gid);
 }
 
-std::string not_a_printer(const std::string& device, const struct stat& st) {
-  const std::string path = shown_setting(device);
-  const std::string file_hint = "; to print into a file, use ZOKPRINT_PRINTER=file:" + path;
+// A file or a pipe given as the printer was meant as file:PATH, given the same way.
+std::string not_a_printer(const std::string& device, std::string_view origin, const struct stat& st) {
+  const std::string path = std::string(origin) + shown_setting(device);
+  const std::string file_hint =
+      origin.empty() ? "" : "; to print into a file, use " + std::string(origin) + "file:" + shown_setting(device);
   if (S_ISREG(st.st_mode)) return path + " is a regular file, not a printer device" + file_hint;
   if (S_ISFIFO(st.st_mode)) return path + " is a named pipe, not a printer device" + file_hint;
   std::string what;
@@ -195,8 +197,8 @@ std::string not_a_printer(const std::string& device, const struct stat& st) {
 }
 }  // namespace
 
-std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, const Timing& timing,
-                                                      std::string& error) {
+std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, std::string_view origin,
+                                                      const Timing& timing, std::string& error) {
   std::string path(where);
   // What the path is comes first: only a printer device is opened, to see whether we may.
   struct stat st {};
@@ -205,18 +207,19 @@ std::unique_ptr<PrinterTransport> open_device_printer(std::string_view where, co
     if (stat_error == ENOENT) {  // unplugged
       return std::make_unique<DevicePrinter>(std::move(path), timing.printer_stall);
     }
-    error = shown_setting(path) + ": " + std::strerror(stat_error);
+    error = std::string(origin) + shown_setting(path) + ": " + std::strerror(stat_error);
     return nullptr;
   }
   if (device_kind(st) == Device::other) {
-    error = not_a_printer(path, st);
+    error = not_a_printer(path, origin, st);
     return nullptr;
   }
   const UniqueFd fd(::open(path.c_str(), open_flags));
   const int open_error = fd ? 0 : errno;
   if (open_error == EACCES || open_error == EPERM) {
-    error = shown_setting(path) + ": no permission to write to the printer (" + std::strerror(open_error) +
-            "); you may need to be in the group \"" + group_name(st.st_gid) + "\" that owns it, then log in again";
+    error = std::string(origin) + shown_setting(path) + ": no permission to write to the printer (" +
+            std::strerror(open_error) + "); you may need to be in the group \"" + group_name(st.st_gid) +
+            "\" that owns it, then log in again";
     return nullptr;
   }
   // Any other failure to open (ENODEV unplugged, ENXIO no port, EBUSY in use) is a printer

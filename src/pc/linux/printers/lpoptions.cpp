@@ -31,11 +31,16 @@ std::string lpoptions_default(std::string_view text) {
     if (!same_word(line.substr(0, word_end), "default")) continue;
     std::string_view name = trim_front(line.substr(word_end));
     std::size_t name_end = 0;
-    while (name_end < name.size() && !blank(name[name_end]) && name[name_end] != '/') ++name_end;
-    if (name_end == 0) continue;
-    return std::string(name.substr(0, name_end));
+    while (name_end < name.size() && !blank(name[name_end])) ++name_end;
+    const std::string_view queue = destination_queue(name.substr(0, name_end));
+    if (queue.empty()) continue;
+    return std::string(queue);
   }
   return "";
+}
+
+std::string_view destination_queue(std::string_view destination) {
+  return destination.substr(0, destination.find('/'));
 }
 
 }  // namespace zok

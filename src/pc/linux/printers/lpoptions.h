@@ -11,4 +11,8 @@ namespace zok {
 // text has no such line.
 std::string lpoptions_default(std::string_view text);
 
+// The queue of a destination as lp names it, QUEUE[/INSTANCE]: the instance, too, only
+// chooses options.
+std::string_view destination_queue(std::string_view destination);
+
 }  // namespace zok

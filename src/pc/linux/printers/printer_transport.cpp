@@ -31,16 +31,36 @@ class NoPrinter final : public PrinterTransport {
   std::string name() const override { return "no printer"; }
   std::string state() const override {
     if (!asked_) return "";
-    return "none was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no CUPS destination";
+    return "none was found: " + std::string(places);
   }
+  std::string not_ready_line() const override { return "no printer was found: " + std::string(places); }
 
  private:
+  static constexpr std::string_view places =
+      "no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no CUPS destination";
   bool asked_ = false;
 };
 
 bool exists(const char* path) {
   struct stat st {};
   return ::stat(path, &st) == 0;
+}
+
+// What a setting may be, for the messages that refuse one.
+constexpr std::string_view printer_forms =
+    "a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], tcp:HOST:PORT, cups:[QUEUE][@SERVER] or a CUPS "
+    "queue's name";
+
+// A name as lp -d and lpr -P take it, QUEUE[/INSTANCE][@SERVER], where QUEUE is printable
+// ASCII without blanks or any of / \ ? ' " # : @ (so a scheme is no queue) and is not . or ..
+// (a relative path is no queue either), at most 127 characters.
+bool bare_queue(std::string_view value) {
+  const std::string_view queue = value.substr(0, value.find_first_of("/@"));
+  if (queue.empty() || queue.size() > 127 || queue == "." || queue == "..") return false;
+  for (char c : queue) {
+    if (c <= ' ' || c >= 127 || std::string_view("\\?'\"#:").find(c) != std::string_view::npos) return false;
+  }
+  return true;
 }
 
 // `origin` says where the setting came from, for the messages: "ZOKPRINT_PRINTER=" or "-P ".
@@ -56,19 +76,31 @@ std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::stri
       {"socket://", open_socket_printer},
       {"cups:", open_cups_printer},
   };
+  if (value.empty()) {
+    error = std::string(origin) + "\"\" names no printer: give " + std::string(printer_forms) +
+            ", or leave it out for the printer found as lp finds one";
+    return nullptr;
+  }
   for (const Scheme& scheme : schemes) {
     if (!value.starts_with(scheme.prefix)) continue;
     auto printer = scheme.open(value.substr(scheme.prefix.size()), timing, error);
     if (!printer) error = std::string(origin) + error;
     return printer;
   }
-  if (value.starts_with("/")) return open_device_printer(value, timing, error);
-  error = std::string(origin) + shown_setting(value) +
-          " is not a printer: give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], tcp:HOST:PORT or "
-          "cups:[QUEUE][@SERVER]";
+  if (value.starts_with("/")) return open_device_printer(value, origin, timing, error);
+  if (bare_queue(value)) {
+    auto printer = open_cups_printer(value, timing, error);
+    if (!printer) error = std::string(origin) + error;
+    return printer;
+  }
+  error = std::string(origin) + shown_setting(value) + " is not a printer: give " + std::string(printer_forms);
   return nullptr;
 }
 }  // namespace
+
+std::string PrinterTransport::not_ready_line() const {
+  return shown_setting(name()) + " was not ready: " + shown_setting(state());
+}
 
 std::unique_ptr<PrinterTransport> open_printer(const char* setting, const Timing& timing, std::string& error) {
   if (setting == nullptr || *setting == '\0') return find_printer(nullptr, timing, error);
@@ -81,7 +113,7 @@ std::unique_ptr<PrinterTransport> find_printer(const char* option, const Timing&
     return open_setting(setting, "ZOKPRINT_PRINTER=", timing, error);
   }
   for (const char* path : first_devices) {
-    if (exists(path)) return open_device_printer(path, timing, error);
+    if (exists(path)) return open_device_printer(path, "", timing, error);
   }
   // A machine without CUPS, or whose CUPS has no destination, has no printer: no error.
   const std::string queue = cups_default_queue(timing);

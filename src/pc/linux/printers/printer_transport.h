@@ -32,6 +32,9 @@ class PrinterTransport {
   // What the last status read found, in words: "ready", "off line", "refused"; for a CUPS
   // queue its state and reasons. Empty before the first read.
   virtual std::string state() const = 0;
+  // The printer and why the last status read found it not ready, with control characters made
+  // harmless: "/dev/usb/lp0 was not ready: off or not there".
+  virtual std::string not_ready_line() const;
 
   // What the transport's waits go through (for a slow printer, a connection, a job): the
   // program's own, which reads the keyboard meanwhile. Until it is set, they only wait.

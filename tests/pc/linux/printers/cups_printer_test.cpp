@@ -270,6 +270,8 @@ TEST_F(CupsPrinterTest, DefaultDestinationIsTheOneLpWouldUse) {
       {"nothing anywhere", nullptr, nullptr, nullptr, nullptr, false, ""},
       {"LPDEST first", "zoklpdest", "zokprinter", "Default zokuser\n", "Default zoksystem\n", true, "zoklpdest"},
       {"then PRINTER", nullptr, "zokprinter", "Default zokuser\n", "Default zoksystem\n", true, "zokprinter"},
+      {"LPDEST's instance is its queue", "zoklpdest/draft", "zokprinter", nullptr, nullptr, true, "zoklpdest"},
+      {"PRINTER's instance is its queue", nullptr, "zokprinter/draft", nullptr, nullptr, true, "zokprinter"},
       {"PRINTER=lp chooses nothing", nullptr, "lp", "Default zokuser/draft\n", "Default zoksystem\n", true, "zokuser"},
       {"an empty LPDEST chooses nothing", "", nullptr, "Dest x\nDefault zokuser\n", nullptr, true, "zokuser"},
       {"the system's lpoptions", nullptr, nullptr, "Dest zokuser\n", "Default zoksystem\n", true, "zoksystem"},

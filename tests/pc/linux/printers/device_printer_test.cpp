@@ -32,7 +32,7 @@ TEST(DevicePrinter, AnUnpluggedPrinterIsNotReadyAndNothingIsCreatedInItsPlace) {
   TempDir dir;
   const std::string path = dir / "lp0";
   std::string error;
-  auto printer = open_device_printer(path, Timing{}, error);
+  auto printer = open_device_printer(path, "", Timing{}, error);
   ASSERT_NE(printer, nullptr) << error;
   EXPECT_EQ(error, "");
   EXPECT_EQ(int{printer->status()}, 0x08);
@@ -66,7 +66,7 @@ TEST(DevicePrinter, APrinterNodeWithoutItsPrinterIsNotReady) {
     if (errno == EACCES || errno == EPERM)
       GTEST_SKIP() << "device nodes may not be opened here: " << std::strerror(errno);
     std::string error;
-    auto printer = open_device_printer(path, Timing{}, error);
+    auto printer = open_device_printer(path, "", Timing{}, error);
     ASSERT_NE(printer, nullptr) << error;
     EXPECT_EQ(int{printer->status()}, 0x08);
     printer->send('A');
@@ -89,18 +89,19 @@ TEST(DevicePrinter, APathThatIsNoPrinterDeviceIsASettingError) {
     std::string says;
   };
   const Case cases[] = {
-      {file,
-       file + " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + file},
-      {fifo, fifo + " is a named pipe, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + fifo},
-      {folder, folder + " is a directory, not a parallel (lp, major 6) or USB (usblp, major 180) printer device"},
+      {file, "-P " + file + " is a regular file, not a printer device; to print into a file, use -P file:" + file},
+      {fifo, "-P " + fifo + " is a named pipe, not a printer device; to print into a file, use -P file:" + fifo},
+      {folder,
+       "-P " + folder + " is a directory, not a parallel (lp, major 6) or USB (usblp, major 180) printer device"},
       {"/dev/null",
-       "/dev/null is the character device 1:3, not a parallel (lp, major 6) or USB (usblp, major 180) printer device"},
-      {file + "/lp0", file + "/lp0: Not a directory"},
+       "-P /dev/null is the character device 1:3, not a parallel (lp, major 6) or USB (usblp, major 180) printer "
+       "device"},
+      {file + "/lp0", "-P " + file + "/lp0: Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string error;
-    EXPECT_EQ(open_device_printer(c.path, Timing{}, error), nullptr);
+    EXPECT_EQ(open_device_printer(c.path, "-P ", Timing{}, error), nullptr);
     EXPECT_EQ(error, c.says);
   }
   std::ifstream in(file);
@@ -119,7 +120,7 @@ std::string told_to_nobody(const std::string& path) {
     ::close(pipe_fds[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
     std::string error;
-    if (open_device_printer(path, Timing{}, error)) error = "(opened)";
+    if (open_device_printer(path, "ZOKPRINT_PRINTER=", Timing{}, error)) error = "(opened)";
     const bool written = ::write(pipe_fds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
     ::_exit(written ? 0 : 1);
   }
@@ -158,14 +159,16 @@ TEST(DevicePrinter, NoPermissionNamesTheGroupOnlyForAPrinterDevice) {
     std::string says;
   };
   std::vector<Case> cases = {
-      {printer, printer + ": no permission to write to the printer (Permission denied); you may need to be in the " +
-                    "group \"" + lp_name + "\" that owns it, then log in again"},
+      {printer, "ZOKPRINT_PRINTER=" + printer +
+                    ": no permission to write to the printer (Permission denied); you may need to be in the group \"" +
+                    lp_name + "\" that owns it, then log in again"},
       {secret,
-       secret + " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + secret},
+       "ZOKPRINT_PRINTER=" + secret +
+           " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + secret},
   };
   if (exists("/etc/shadow")) {
     cases.push_back({"/etc/shadow",
-                     "/etc/shadow is a regular file, not a printer device; to print into a file, use "
+                     "ZOKPRINT_PRINTER=/etc/shadow is a regular file, not a printer device; to print into a file, use "
                      "ZOKPRINT_PRINTER=file:/etc/shadow"});
   }
   for (const Case& c : cases) {
@@ -194,7 +197,7 @@ TEST(DevicePrinter, APathThatIsNoPrinterIsNeverOpened) {
     SCOPED_TRACE(path);
     ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_MODIFY), 0);
     std::string error;
-    EXPECT_EQ(open_device_printer(path, Timing{}, error), nullptr);
+    EXPECT_EQ(open_device_printer(path, "", Timing{}, error), nullptr);
     EXPECT_NE(error.find(" not a "), std::string::npos) << error;
     alignas(inotify_event) char events[4096];
     EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the path was opened";

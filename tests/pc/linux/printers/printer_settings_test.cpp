@@ -23,6 +23,39 @@ TEST(NetworkPrinterSetting, NamingAPrinterOpensIt) {
   }
 }
 
+// A value as lp -d and lpr -P take it names a CUPS queue, an instance of a queue the queue.
+TEST(PrinterSetting, QueueNamesAsLpTakesThemAreCupsQueues) {
+  struct Case {
+    const char* setting;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"epson", "cups:epson"},
+      {"Epson_FX-80", "cups:Epson_FX-80"},
+      {"lp0", "cups:lp0"},
+      {"x.prn", "cups:x.prn"},
+      {"epson/draft", "cups:epson"},
+      {"epson@127.0.0.1", "cups:epson@127.0.0.1:631"},
+      {"epson/draft@[::1]:8631", "cups:epson@[::1]:8631"},
+      {"cups:epson/draft", "cups:epson"},
+      {"cups:epson/draft@127.0.0.1:8631", "cups:epson@127.0.0.1:8631"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::string error;
+    const auto printer = open_printer(c.setting, Timing{}, error);
+    ASSERT_TRUE(printer) << error;
+    EXPECT_EQ(printer->name(), c.name);
+  }
+}
+
+// -P "" is a mistake, not the printer found without one.
+TEST(PrinterSetting, EmptyOptionNamesNoPrinter) {
+  std::string error;
+  EXPECT_FALSE(find_printer("", Timing{}, error));
+  EXPECT_EQ(error.rfind("-P \"\" names no printer: give a device path", 0), 0u) << error;
+}
+
 TEST(NetworkPrinterSetting, MalformedOneIsRefusedWithTheReason) {
   struct Case {
     const char* setting;
@@ -50,8 +83,13 @@ TEST(NetworkPrinterSetting, MalformedOneIsRefusedWithTheReason) {
       {"socket://printer/x", "a path or options"},
       {"socket://printer:9100?waiteof=false", "a path or options"},
       {"sockets://printer", "is not a printer"},
-      {"lp0", "is not a printer"},
-      {"cups:a/b", "no / in it"},
+      {"usb://EPSON/FX-80", "is not a printer"},
+      {"lp0:", "is not a printer"},
+      {"./x.prn", "is not a printer"},
+      {"../x.prn", "is not a printer"},
+      {"cups:/draft", "no queue is named before the instance"},
+      {"a#b/draft", "is not a printer"},
+      {"\xc3\xa9pson", "is not a printer"},
       {"cups:a#b", "no # in it"},
       {"cups:a?b", "no ? in it"},
       {"cups:a b", "no blanks"},
@@ -81,7 +119,8 @@ TEST(PrinterSetting, MessageShowsTheSettingEscapedAndCut) {
   std::ofstream(file) << "";
   const std::string shown_file = dir / "out\\x1b[2J";
   const std::string give =
-      ": give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], tcp:HOST:PORT or cups:[QUEUE][@SERVER]";
+      ": give a device path (/dev/usb/lp0), file:PATH, socket://HOST[:PORT], tcp:HOST:PORT, cups:[QUEUE][@SERVER] or "
+      "a CUPS queue's name";
   const std::string give_tcp = ": give tcp:HOST:PORT or tcp:[IPv6]:PORT, such as tcp:192.168.1.20:9100";
   struct Case {
     std::string setting;
@@ -101,8 +140,9 @@ TEST(PrinterSetting, MessageShowsTheSettingEscapedAndCut) {
       {"cups:a\x1b",
        "ZOKPRINT_PRINTER=cups:a\\x1b: a queue name has no blanks or control characters: give cups:QUEUE or "
        "cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631"},
-      {file, shown_file + " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" +
-                 shown_file},
+      {file,
+       "ZOKPRINT_PRINTER=" + shown_file +
+           " is a regular file, not a printer device; to print into a file, use ZOKPRINT_PRINTER=file:" + shown_file},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.substr(0, 80));
