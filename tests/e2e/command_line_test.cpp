@@ -400,6 +400,35 @@ TEST(CommandLineEndToEnd, NoPrinterAndNoCupsServerIsAPrinterThatIsNotReadyNotAnE
   EXPECT_EQ(queue.out, "cups:epson: no answer from the CUPS server\n");
 }
 
+// The names are what scripts rely on: --list gives exactly those of the checked-in list, in
+// its order, and --send takes each (a value for those marked =N).
+TEST(CommandLineEndToEnd, CommandNamesAreTheCheckedInOnes) {
+  const TempDir home;
+  std::string kept;
+  std::ifstream in(ZOK_COMMAND_NAMES);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("#")) kept += line + "\n";
+  }
+  ASSERT_NE(kept, "");
+  const Ran list = run(home, {"--list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  std::string listed;
+  std::vector<std::string> sent;
+  for (std::size_t start = 0, end; (end = list.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = list.out.substr(start, end - start);
+    const std::string name = line.substr(0, line.find('\t'));
+    const bool takes_number = !line.ends_with("\t-");
+    listed += name + (takes_number ? "=N" : "") + "\n";
+    sent.push_back(name + (takes_number ? "=1" : ""));
+  }
+  EXPECT_EQ(listed, kept) << "a command's public name changed: if that is meant, change " << ZOK_COMMAND_NAMES
+                          << " with it";
+  const std::string file = home / "out.prn";
+  sent.insert(sent.begin(), {"-P", "file:" + file, "--send"});
+  const Ran ran = run(home, sent);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
 TEST(CommandLineEndToEnd, SendGivesTheBytesOfTheWholeListInOrderOrNothingAtAll) {
   const TempDir home;
   const std::string file = home / "out.prn";

@@ -58,7 +58,7 @@ TEST(NetworkPrinterEndToEnd, MalformedSettingIsToldBeforeTheScreenStarts) {
   const Case cases[] = {
       {"tcp:printer", "zokprint: ZOKPRINT_PRINTER=tcp:printer: no port is given: give tcp:HOST:PORT"},
       {"tcp:printer:70000", "zokprint: ZOKPRINT_PRINTER=tcp:printer:70000: the port \"70000\" is not a number"},
-      {"cups:a/b", "zokprint: ZOKPRINT_PRINTER=cups:a/b: a queue name has no / in it: give cups:QUEUE"},
+      {"cups:a#b", "zokprint: ZOKPRINT_PRINTER=cups:a#b: a queue name has no # in it: give cups:QUEUE"},
       // Neither retitles nor clears the user's terminal.
       {"\x1b]0;pwned\a\x1b[2J", "zokprint: ZOKPRINT_PRINTER=\\x1b]0;pwned\\x07\\x1b[2J is not a printer: give"},
   };
