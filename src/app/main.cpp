@@ -1,6 +1,7 @@
 // zokprint: the printer control panel on a Linux terminal, and its command line.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "pc/linux/real_ids.h"
 #include "pc/linux/sound/speaker.h"
 #include "pc/linux/sys/timing.h"
+#include "pc/linux/sys/trace.h"
 #include "pc/linux/terminal/shown_setting.h"
 #include "pc/linux/terminal/terminal.h"
 
@@ -95,6 +97,11 @@ int main(int argc, char* argv[]) {
     case Action::list: std::fputs(zok::command_list().c_str(), stdout); return 0;
     case Action::explain: return zok::explain_files(line.files, zok::shown_setting, stdout, stderr);
     default: break;
+  }
+  // ZOKPRINT_TRACE=FILE: every byte to and from the terminal and the printer goes into FILE.
+  if (const char* trace = std::getenv("ZOKPRINT_TRACE"); trace && *trace && !zok::open_trace(trace, error)) {
+    std::fprintf(stderr, "zokprint: ZOKPRINT_TRACE=%s: %s\n", zok::shown_setting(trace).c_str(), error.c_str());
+    return 2;
   }
   // A script gets the whole list or nothing: every name is checked before the printer is opened.
   std::vector<zok::ChosenCommand> chosen;

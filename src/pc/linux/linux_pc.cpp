@@ -5,12 +5,24 @@
 #include <cerrno>
 
 #include "pc/linux/shell.h"
+#include "pc/linux/sys/trace.h"
 #include "pc/linux/sys/waiter.h"
 #include "pc/linux/sys/write_all.h"
 #include "pc/linux/terminal/shown_setting.h"
 #include "pc/linux/terminal/signals.h"
 
 namespace zok {
+
+namespace {
+// A call on the printer in the trace, once it has answered: the call with its byte, then the
+// status it answered.
+std::uint8_t traced(std::string_view call, std::string_view bytes, std::uint8_t status) {
+  trace(call, bytes);
+  const char answer = static_cast<char>(status);
+  trace("from printer", {&answer, 1});
+  return status;
+}
+}  // namespace
 
 LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer,
                  std::unique_ptr<Speaker> speaker)
@@ -69,12 +81,13 @@ void LinuxPc::key_discard() {
 std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   // A slow printer may hold the program here.
   begin_wait(Wait::printer);
+  const char byte = static_cast<char>(data);
   switch (function) {
-    case PrinterFunction::send: return printer_->send(data);
-    case PrinterFunction::init: return printer_->init();
+    case PrinterFunction::send: return traced("to printer", {&byte, 1}, printer_->send(data));
+    case PrinterFunction::init: return traced("printer reset", "", printer_->init());
     case PrinterFunction::status: break;
   }
-  const std::uint8_t status = printer_->status();
+  const std::uint8_t status = traced("printer status", "", printer_->status());
   last_check_failed_ = status != bios_status::ready;
   // At once: the error box shows before the next wait, and Ctrl-C may end the program there.
   set_end_message(printer_->end_message() + end_message());

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "pc/cp437.h"
+#include "pc/linux/sys/trace.h"
 #include "pc/linux/sys/write_all.h"
 
 namespace zok {
@@ -175,6 +176,7 @@ Shown Renderer::shown(Cell cell) const {
 
 void Renderer::flush() {
   if (out_.empty()) return;
+  trace("to terminal", out_);
   write_all(fd_, out_);
   out_.clear();
   started_ = true;

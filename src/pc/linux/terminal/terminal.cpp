@@ -20,6 +20,7 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/linux/sys/trace.h"
 #include "pc/linux/sys/write_all.h"
 #include "pc/linux/terminal/key_decoder.h"
 #include "pc/linux/terminal/renderer.h"
@@ -47,7 +48,7 @@ class TtyTerminal final : public Terminal {
         wake_write_(wake[1]),
         title_(std::move(title)),
         video_(video_rows(), screen_cols, renderer_->colour()) {
-    write_all(tty_, title_.show);
+    write(title_.show);
   }
   ~TtyTerminal() override;
 
@@ -61,6 +62,11 @@ class TtyTerminal final : public Terminal {
   short wait(int fd, short events, Clock::time_point deadline) override;
 
  private:
+  // Every write to the terminal but the renderer's frames, traced.
+  void write(std::string_view bytes) {
+    trace("to terminal", bytes);
+    write_all(tty_, bytes);
+  }
   void update_size();
   int video_rows() {
     update_size();
@@ -93,7 +99,7 @@ class TtyTerminal final : public Terminal {
 TtyTerminal::~TtyTerminal() {
   take_owed_answer();
   remove_signal_handlers();
-  write_all(tty_, title_.give_back);
+  write(title_.give_back);
   renderer_.reset();
   std::fclose(file_);
   ::close(wake_read_);
@@ -117,7 +123,7 @@ void TtyTerminal::take_wakes() {
   }
   if (continued) {
     renderer_->program_mode();
-    write_all(tty_, renderer_->enter_string() + title_.show);
+    write(renderer_->enter_string() + title_.show);
   }
   if (resized || continued) update_size();
 }
@@ -147,6 +153,7 @@ void TtyTerminal::read_keys(Clock::time_point now) {
   char buf[256];
   const ssize_t n = ::read(tty_, buf, sizeof buf);
   if (n > 0) {
+    trace("from terminal", std::string_view(buf, static_cast<std::size_t>(n)));
     decoded_.clear();
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoder_time(now), decoded_);
     keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
@@ -281,7 +288,7 @@ void TtyTerminal::program_mode() {
   // A full-screen program in the shell (less, vim, man) leaves the alternate screen when it
   // ends: the panel takes it back, as after a stop. Left first, whichever screen is up, so
   // that a terminal that saves one cursor for both screens keeps the one from the start.
-  write_all(tty_, renderer_->leave_string() + renderer_->enter_string());
+  write(renderer_->leave_string() + renderer_->enter_string());
   renderer_->program_mode();
   update_size();
   present();
