@@ -18,7 +18,7 @@ PACKAGES := $(TEST_PACKAGES)
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test deps build program bench pictures clean install deb
+.PHONY: run test deps build program bench pictures clean install uninstall deb
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -60,13 +60,38 @@ clean:
 	rm -rf build build-sanitize build-clang build-fuzz build-deb
 
 # `make install`: builds the program and its manual page and puts them under PREFIX (in DESTDIR
-# when given), through sudo when that place is not writable.
+# when given), the program stripped, through sudo when that place is not writable. The list of
+# what it installed, relative to PREFIX, goes with the files (share/zokprint/install_manifest.txt),
+# so that `make uninstall` with the same DESTDIR and PREFIX finds it whatever was built, cleaned
+# or installed elsewhere since.
 PREFIX ?= /usr/local
+MANIFEST = share/zokprint/install_manifest.txt
+
+# Sets s to sudo when the place given (or the nearest folder above it that exists) is not writable.
+define with_sudo_for
+dest="$(1)"; while [ ! -e "$$dest" ]; do dest=$$(dirname "$$dest"); done; \
+if [ -w "$$dest" ]; then s=; else s="$(SUDO)"; fi
+endef
 
 install: program
-	@dest="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$dest" ]; do dest=$$(dirname "$$dest"); done; \
-	if [ -w "$$dest" ]; then s=; else s="$(SUDO)"; fi; \
-	$$s env DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	@$(call with_sudo_for,$(DESTDIR)$(PREFIX)); \
+	$$s env DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip && \
+	$$s mkdir -p "$(DESTDIR)$(PREFIX)/$$(dirname $(MANIFEST))" && \
+	prefix="$(PREFIX)"; prefix="$${prefix%/}"; \
+	while IFS= read -r path || [ -n "$$path" ]; do echo "$${path#"$$prefix"/}"; done <build/install_manifest.txt | \
+	  $$s tee "$(DESTDIR)$(PREFIX)/$(MANIFEST)" >/dev/null
+
+# `make uninstall`: removes what `make install` put under PREFIX in DESTDIR, as its list there
+# says, and the list. Only plain paths below PREFIX are taken from the list.
+uninstall:
+	@root="$(DESTDIR)$(PREFIX)"; manifest="$$root/$(MANIFEST)"; \
+	if [ ! -f "$$manifest" ]; then echo "make uninstall: nothing to remove: no $$manifest" >&2; exit 1; fi; \
+	while IFS= read -r path; do case "/$$path/" in //*|*/../*|*/./*) \
+	  echo "make uninstall: $$manifest lists \"$$path\", which is not a path below $$root" >&2; exit 1;; esac; \
+	done <"$$manifest"; \
+	$(call with_sudo_for,$$manifest); \
+	while IFS= read -r path; do $$s rm -f "$$root/$$path"; done <"$$manifest"; \
+	$$s rm -f "$$manifest"; $$s rmdir "$$(dirname "$$manifest")"
 
 # `make deb`: the Debian package, built in its own tree with Debian's hardening flags.
 DEB_BUILD ?= build-deb

@@ -3,7 +3,7 @@
 # errors in it; dpkg -i installs it; zokprint, found on PATH, starts in a pseudo-terminal and
 # ends on Esc with status 0; its manual page renders without warnings; dpkg -r takes away every
 # file that it installed. `make install` with DESTDIR and PREFIX installs exactly the program
-# and its manual page.
+# (stripped) and its manual page, and `make uninstall` with the same removes them.
 # dpkg needs root (CI runs as root). The package is removed again however the check ends.
 # BUILD and DEB_BUILD name the build trees, as in the Makefile.
 set -euo pipefail
@@ -44,19 +44,41 @@ echo "== manual page"
 warnings=$(man_warnings doc/zokprint.1)
 [ -z "$warnings" ] || fail "man reports on doc/zokprint.1:"$'\n'"$warnings"
 
-echo "== make install"
-# The install goes into DESTDIR under PREFIX, and holds the program and its page, nothing else.
-for prefix in /usr/local /opt/zokprint; do
-  dest="$work/destdir$prefix"
-  make --no-print-directory install BUILD="$build" DESTDIR="$dest" PREFIX="$prefix" >/dev/null
-  files=$(cd "$dest" && find . -mindepth 1 ! -type d | sort)
-  expected=".$prefix/bin/zokprint"$'\n'".$prefix/share/man/man1/zokprint.1.gz"
-  [ "$files" = "$expected" ] ||
-    fail "make install PREFIX=$prefix put these files into DESTDIR:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
-  [ -x "$dest$prefix/bin/zokprint" ] || fail "the installed zokprint is not executable"
-  warnings=$(man_warnings "$dest$prefix/share/man/man1/zokprint.1.gz")
-  [ -z "$warnings" ] || fail "man reports on the installed page:"$'\n'"$warnings"
+echo "== make install, make uninstall"
+# Two installs in one DESTDIR under two PREFIXes: each holds the program (stripped, as in the
+# package), its manual page and the list of what it installed, relative to its PREFIX, and
+# nothing else; each is removed whole by `make uninstall` with its own DESTDIR and PREFIX, the
+# other's files left as they are.
+stage="$work/stage"
+installed_files() { (cd "$stage" && find . -mindepth 1 ! -type d | sort); }
+prefixes=(/usr/local /opt/zokprint)
+for prefix in "${prefixes[@]}"; do
+  make --no-print-directory install BUILD="$build" DESTDIR="$stage" PREFIX="$prefix" >/dev/null
 done
+expected=
+for prefix in "${prefixes[@]}"; do
+  manifest="$stage$prefix/share/zokprint/install_manifest.txt"
+  [ "$(cat "$manifest")" = "bin/zokprint"$'\n'"share/man/man1/zokprint.1.gz" ] ||
+    fail "$manifest lists:"$'\n'"$(cat "$manifest")"
+  [ -x "$stage$prefix/bin/zokprint" ] || fail "the installed zokprint is not executable"
+  [[ "$(file -b "$stage$prefix/bin/zokprint")" == *", stripped"* ]] ||
+    fail "make install put an unstripped program: $(file -b "$stage$prefix/bin/zokprint")"
+  warnings=$(man_warnings "$stage$prefix/share/man/man1/zokprint.1.gz")
+  [ -z "$warnings" ] || fail "man reports on the installed page:"$'\n'"$warnings"
+  expected+=".$prefix/bin/zokprint"$'\n'".$prefix/share/man/man1/zokprint.1.gz"$'\n'
+  expected+=".$prefix/share/zokprint/install_manifest.txt"$'\n'
+done
+files=$(installed_files)
+[ "$files" = "$(sort <<<"${expected%$'\n'}")" ] ||
+  fail "make install put these files into DESTDIR:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
+make --no-print-directory uninstall DESTDIR="$stage" PREFIX=/usr/local
+files=$(installed_files)
+[ "$files" = "$(grep /opt/zokprint/ <<<"$expected" | sort)" ] ||
+  fail "make uninstall PREFIX=/usr/local left, or took, these:"$'\n'"$files"
+make --no-print-directory uninstall DESTDIR="$stage" PREFIX=/opt/zokprint
+[ -z "$(installed_files)" ] || fail "make uninstall left:"$'\n'"$(installed_files)"
+! make --no-print-directory uninstall DESTDIR="$stage" PREFIX=/opt/zokprint 2>/dev/null ||
+  fail "make uninstall of nothing succeeded"
 
 echo "== make deb"
 make --no-print-directory deb DEB_BUILD="$deb_build"
