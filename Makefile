@@ -9,11 +9,11 @@ BUILD = $(if $(filter default program,$(1)),build,build-$(1))
 # What building the program needs from Debian (the sound and CUPS libraries come with their
 # headers), and what the tests, the benchmark, the package check and the pictures need besides
 # (console-data holds the PC's VGA font the pictures are drawn in; ncurses-term the entries of st and
-# xterm-direct).
+# xterm-direct; nlohmann-json3-dev reads back the JSON the command line writes).
 PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libcups2-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libgmock-dev libasound2-plugins libvterm-dev tmux sox \
             cups cups-client dialog whiptail strace clang clang-format libclang-rt-14-dev \
-            dpkg-dev file lintian man-db console-data libpng-dev zlib1g-dev ncurses-term
+            dpkg-dev file lintian man-db console-data libpng-dev zlib1g-dev ncurses-term nlohmann-json3-dev
 PACKAGES := $(TEST_PACKAGES)
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)

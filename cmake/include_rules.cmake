@@ -23,7 +23,7 @@ set(rules
   "commands|pc screen printer commands"
   "app|pc screen printer commands app"
   # The entry point alone chooses the real PC.
-  "app/main.cpp|app pc/linux pc/linux/printers pc/linux/sound pc/linux/sys pc/linux/terminal")
+  "app/main.cpp|app pc pc/linux pc/linux/printers pc/linux/sound pc/linux/sys pc/linux/terminal")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 # The system headers a pure file may not include: those of C and POSIX and of the libraries

@@ -17,20 +17,15 @@ namespace zok {
 
 namespace {
 // Values for the options that have only a long form.
-enum LongOption : int { help = 256, version, status, list, send, wait, chirp, printers, explain };
+enum LongOption : int { help = 256, version, status, list, send, wait, chirp, printers, explain, json };
 
 constexpr option options[] = {
-    {"printer", required_argument, nullptr, 'P'},
-    {"help", no_argument, nullptr, help},
-    {"version", no_argument, nullptr, version},
-    {"status", no_argument, nullptr, status},
-    {"list", no_argument, nullptr, list},
-    {"send", no_argument, nullptr, send},
-    {"wait", required_argument, nullptr, wait},
-    {"chirp", no_argument, nullptr, chirp},
-    {"printers", no_argument, nullptr, printers},
-    {"explain", no_argument, nullptr, explain},
-    {nullptr, 0, nullptr, 0},
+    {"printer", required_argument, nullptr, 'P'}, {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},   {"status", no_argument, nullptr, status},
+    {"list", no_argument, nullptr, list},         {"send", no_argument, nullptr, send},
+    {"wait", required_argument, nullptr, wait},   {"chirp", no_argument, nullptr, chirp},
+    {"printers", no_argument, nullptr, printers}, {"explain", no_argument, nullptr, explain},
+    {"json", no_argument, nullptr, json},         {nullptr, 0, nullptr, 0},
 };
 
 // The long options that `start` abbreviates, when it abbreviates more than one and names
@@ -149,6 +144,11 @@ void send_bytes(Panel& p, const ChosenCommand& chosen) {
   }
 }
 
+bool json_goes_with(CommandLine::Action action) {
+  using Action = CommandLine::Action;
+  return action == Action::status || action == Action::printers || action == Action::list;
+}
+
 bool chirps(const SubmenuItem& item) {
   const auto* command = std::get_if<Command>(&item.does);
   return command == nullptr || command->chirp;
@@ -176,6 +176,7 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
       case printers: action = CommandLine::Action::printers; break;
       case explain: action = CommandLine::Action::explain; break;
       case chirp: line.chirp = true; continue;
+      case json: line.json = true; continue;
       case wait:
         if (!parse_seconds(optarg, line.wait_s)) {
           error = "--wait=" + shown(optarg) + ": give the seconds as a number, such as --wait=30";
@@ -217,6 +218,10 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
     error = "--send needs the names of the commands to send (zokprint --list names them)";
     return false;
   }
+  if (line.json && !json_goes_with(line.action)) {
+    error = "--json goes with --status, --printers and --list";
+    return false;
+  }
   if (!sending && (line.chirp || wait_given)) {
     error = std::string(line.chirp ? "--chirp" : "--wait") + " goes with --send";
     return false;
@@ -227,9 +232,9 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
 std::string help_text() {
   return "Usage: zokprint [-P PRINTER]                     the panel\n"
          "   or: zokprint [-P PRINTER] --send [--wait=SECONDS] [--chirp] NAME[=N]...\n"
-         "   or: zokprint [-P PRINTER] --status | --printers\n"
+         "   or: zokprint [-P PRINTER] --status | --printers [--json]\n"
          "   or: zokprint --explain [FILE]...\n"
-         "   or: zokprint --list | --help | --version\n"
+         "   or: zokprint --list [--json] | --help | --version\n"
          "A control panel for Epson FX dot-matrix printers, and its commands for scripts.\n"
          "\n"
          "  -P, -d, --printer=PRINTER\n"
@@ -241,6 +246,7 @@ std::string help_text() {
          "      --status           the printer and its state; exit 1 when it is not ready\n"
          "      --list             the commands: name, menu, label, hot key, bytes, range\n"
          "      --printers         the printers this machine can reach, * the one used\n"
+         "      --json             with --status, --printers, --list: one JSON document\n"
          "      --explain          the commands in the FILEs (print jobs, captures), or in\n"
          "                         standard input, each named with its offset\n"
          "      --help             show this help and exit\n"
@@ -255,19 +261,27 @@ std::string help_text() {
 
 std::string version_text() { return "zokprint (ZOK-Printer) " ZOK_VERSION "\n"; }
 
-std::string command_list() {
-  std::string text;
+std::vector<ListedCommand> listed_commands() {
+  std::vector<ListedCommand> listed;
   for (const PrinterMenu* menu : printer_menus()) {
     for (const SubmenuItem& item : menu->items) {
       if (item.name.empty()) continue;
-      std::string in_hex;
-      std::string in_words;
-      describe_bytes(item, in_hex, in_words);
+      ListedCommand command{std::string(item.name), std::string(menu->frame.title), std::string(trimmed(item.label)),
+                            std::string(1, item.hot_key)};
+      describe_bytes(item, command.bytes_hex, command.bytes_mnemonics);
       const auto* prompt = std::get_if<Prompt>(&item.does);
-      text += std::string(item.name) + "\t" + std::string(menu->frame.title) + "\t" + std::string(trimmed(item.label)) +
-              "\t" + item.hot_key + "\t" + in_hex + "\t" + in_words + "\t" +
-              (prompt ? prompt_range(prompt->text) : "-") + "\n";
+      command.range = prompt ? prompt_range(prompt->text) : "-";
+      listed.push_back(std::move(command));
     }
+  }
+  return listed;
+}
+
+std::string command_list() {
+  std::string text;
+  for (const ListedCommand& c : listed_commands()) {
+    text += c.name + "\t" + c.menu + "\t" + c.label + "\t" + c.hot_key + "\t" + c.bytes_hex + "\t" + c.bytes_mnemonics +
+            "\t" + c.range + "\n";
   }
   return text;
 }
@@ -311,11 +325,16 @@ bool choose_commands(std::span<const std::string> names, ShownArgument shown, st
   return true;
 }
 
-int print_status(Pc& pc, const PrinterLink& printer, std::string& out) {
+PrinterReport ask_printer(Pc& pc, const PrinterLink& printer) {
   Panel p(pc);
   const bool ready = prn_ready(p);
-  out = printer.name() + ": " + printer.state() + "\n";
-  return ready ? 0 : 1;
+  return {printer.name(), ready, printer.state()};
+}
+
+int print_status(Pc& pc, const PrinterLink& printer, std::string& out) {
+  const PrinterReport report = ask_printer(pc, printer);
+  out = report.printer + ": " + report.reason + "\n";
+  return report.ready ? 0 : 1;
 }
 
 int send_commands(Pc& pc, std::span<const ChosenCommand> commands, double wait_s, bool chirp,

@@ -22,6 +22,7 @@ struct CommandLine {
   std::vector<std::string> files;      // --explain's FILEs
   double wait_s = 0;                   // --wait
   bool chirp = false;                  // --chirp
+  bool json = false;                   // --json
 };
 
 // How a message shows an argument it repeats: with its control characters made harmless.
@@ -34,9 +35,15 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
 std::string help_text();
 std::string version_text();
 
-// Every command of the five submenus, one a line, fields separated by tabs: its name, its
-// menu, its label, its hot key, its bytes in hex and as mnemonics, and for a prompt the
-// range it asks for (its value stands as n in the bytes).
+// A command of the five submenus as --list gives it: its name, its menu, its label, its hot
+// key, its bytes in hex and as mnemonics, and for a prompt the range it asks for ("-" for the
+// others; the prompt's value stands as n in the bytes).
+struct ListedCommand {
+  std::string name, menu, label, hot_key, bytes_hex, bytes_mnemonics, range;
+};
+std::vector<ListedCommand> listed_commands();
+
+// Every command, one a line, its fields separated by tabs.
 std::string command_list();
 
 // A command as --send names it, with its value for a prompt.
@@ -57,6 +64,14 @@ struct PrinterLink {
   std::function<std::string()> state;  // what the last status read or delivery found, in words
   std::function<bool()> deliver;       // sends what is held; whether it reached the printer
 };
+
+// What the readiness check found of a printer.
+struct PrinterReport {
+  std::string printer;  // as its link names it
+  bool ready = false;
+  std::string reason;  // its state in words
+};
+PrinterReport ask_printer(Pc& pc, const PrinterLink& printer);
 
 // --status: "PRINTER: STATE" and a line end in `out`; 0 when the printer is ready, 1 when not.
 int print_status(Pc& pc, const PrinterLink& printer, std::string& out);

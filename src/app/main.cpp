@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/explain.h"
+#include "app/json_output.h"
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
 #include "pc/linux/printers/printer_transport.h"
@@ -16,6 +17,7 @@
 #include "pc/linux/sys/trace.h"
 #include "pc/linux/terminal/shown_setting.h"
 #include "pc/linux/terminal/terminal.h"
+#include "pc/pc.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sys/auxv.h>
@@ -29,28 +31,40 @@ extern "C" const char* __lsan_default_options() { return ::getauxval(AT_SECURE) 
 namespace {
 
 // --printers: each printer with its state, * before the one that would be used (listed
-// first when it is none of the devices and queues found).
-int print_printers(zok::PrinterTransport& used, const zok::Timing& timing) {
+// first when it is none of the devices and queues found); with `json`, as one document.
+int print_printers(zok::PrinterTransport& used, const zok::Timing& timing, bool json) {
   std::vector<std::string> names = zok::reachable_printers(timing);
   const std::string used_name = used.name();
   bool listed = false;
   for (const std::string& name : names) listed = listed || name == used_name;
   if (!listed) names.insert(names.begin(), used_name);
+  std::vector<zok::PrinterReport> reports;
+  std::size_t used_at = 0;
   for (const std::string& name : names) {
     const bool is_used = name == used_name;
+    bool ready = false;
     std::string state;
     if (is_used) {
-      used.status();
+      used_at = reports.size();
+      ready = used.status() == zok::bios_status::ready;
       state = used.state();
     } else {
       std::string error;
       auto printer = zok::open_printer(name.c_str(), timing, error);
-      if (printer) printer->status();
+      ready = printer && printer->status() == zok::bios_status::ready;
       state = printer ? printer->state() : error;
     }
-    std::printf("%c %s: %s\n", is_used ? '*' : ' ', zok::shown_setting(name).c_str(),
-                zok::shown_setting(state).c_str());
+    reports.push_back({zok::shown_setting(name), ready, zok::shown_setting(state)});
   }
+  std::string out;
+  if (json) {
+    out = zok::printers_json(reports, used_at);
+  } else {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      out += (i == used_at ? "* " : "  ") + reports[i].printer + ": " + reports[i].reason + "\n";
+    }
+  }
+  std::fputs(out.c_str(), stdout);
   return 0;
 }
 
@@ -94,7 +108,9 @@ int main(int argc, char* argv[]) {
   switch (line.action) {
     case Action::help: std::fputs(zok::help_text().c_str(), stdout); return 0;
     case Action::version: std::fputs(zok::version_text().c_str(), stdout); return 0;
-    case Action::list: std::fputs(zok::command_list().c_str(), stdout); return 0;
+    case Action::list:
+      std::fputs((line.json ? zok::command_list_json() : zok::command_list()).c_str(), stdout);
+      return 0;
     case Action::explain: return zok::explain_files(line.files, zok::shown_setting, stdout, stderr);
     default: break;
   }
@@ -116,7 +132,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (line.action == Action::panel) return run_panel(std::move(printer), timing);
-  if (line.action == Action::printers) return print_printers(*printer, timing);
+  if (line.action == Action::printers) return print_printers(*printer, timing, line.json);
 
   zok::PrinterTransport& transport = *printer;
   const zok::PrinterLink link{[&] { return zok::shown_setting(transport.name()); },
@@ -126,7 +142,13 @@ int main(int argc, char* argv[]) {
   int status = 0;
   std::string told;
   if (line.action == Action::status) {
-    status = zok::print_status(pc, link, told);
+    if (line.json) {
+      const zok::PrinterReport report = zok::ask_printer(pc, link);
+      told = zok::printer_json(report);
+      status = report.ready ? 0 : 1;
+    } else {
+      status = zok::print_status(pc, link, told);
+    }
     std::fputs(told.c_str(), stdout);
   } else {
     status = zok::send_commands(pc, chosen, line.wait_s, line.chirp, link, told);

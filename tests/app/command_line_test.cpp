@@ -115,6 +115,9 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithTheReason) {
       {{"--send", "--wait=-1", "form-feed"}, "--wait=<-1>: give the seconds"},
       {{"--send", "--wait=1e9999", "form-feed"}, "--wait=<1e9999>: give the seconds"},
       {{"--send", "--wait=", "form-feed"}, "--wait=<>: give the seconds"},
+      {{"--json"}, "--json goes with --status, --printers and --list"},
+      {{"--send", "--json", "form-feed"}, "--json goes with"},
+      {{"--explain", "--json"}, "--json goes with"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

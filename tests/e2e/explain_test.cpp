@@ -1,70 +1,25 @@
 // zokprint --explain as a shell runs it: files and standard input, files it cannot read, and
 // a long stream through a pipe in memory that does not grow with it.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/zokprint_run.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace zok::test {
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-  long peak_kib = 0;  // the largest resident set it had
-};
-
-// Runs zokprint with the arguments, standard input from `input` (a descriptor; -1: /dev/null),
-// standard output to a file in `dir` or to /dev/null.
-Ran run(const TempDir& dir, std::vector<std::string> args, int input = -1, bool keep_out = true) {
-  args.insert(args.begin(), ZOK_BINARY);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = keep_out ? dir / "stdout" : "/dev/null";
-  const std::string err = dir / "stderr";
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  if (input >= 0) {
-    posix_spawn_file_actions_adddup2(&files, input, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, ZOK_BINARY, &files, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&files);
-  if (input >= 0) ::close(input);
-  Ran ran;
-  int status = 0;
-  rusage usage{};
-  if (pid > 0) ::wait4(pid, &status, 0, &usage);
-  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  ran.peak_kib = usage.ru_maxrss;
-  if (keep_out) ran.out = read_all(out);
-  ran.err = read_all(err);
-  return ran;
+Ran run(const TempDir& dir, const std::vector<std::string>& args, int input = -1, bool keep_out = true) {
+  return run_zokprint(dir, args, {}, input, keep_out);
 }
 
 const std::string job =
