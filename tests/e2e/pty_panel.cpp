@@ -39,9 +39,10 @@ bool turned_off(const std::string& out, std::string_view on, std::string_view of
 }  // namespace
 
 PtyPanel::PtyPanel(const std::string& printer, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& env)
+                   const std::vector<std::string>& env, int baud)
     : printer_file(dir / "printer"),
-      program(argv.empty() ? std::vector<std::string>{ZOK_BINARY} : argv, environment(dir, printer, env)),
+      program(argv.empty() ? std::vector<std::string>{ZOK_BINARY} : argv, environment(dir, printer, env), 25, 80,
+              std::nullopt, true, baud),
       screen(25, 80, [this](std::string_view answer) { program.answer(answer); }) {
   program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
 }

@@ -18,9 +18,10 @@ namespace zok::test {
 // with the printer a file in a private HOME and the speaker on ALSA's null device.
 struct PtyPanel {
   // `printer` is the ZOKPRINT_PRINTER setting; empty for the file in the directory. `argv`
-  // starts another program in the panel's place; `env` changes the environment further.
+  // starts another program in the panel's place; `env` changes the environment further; with
+  // `baud`, the terminal is at the end of a serial line of that speed (PtyProgram).
   explicit PtyPanel(const std::string& printer = "", const std::vector<std::string>& argv = {},
-                    const std::vector<std::string>& env = {});
+                    const std::vector<std::string>& env = {}, int baud = 0);
 
   // Waits (generously) until the screen shows the text.
   ::testing::AssertionResult wait_for(const std::string& text);

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -23,10 +25,18 @@ int ms_until(Clock::time_point t) {
   const auto left = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
+
+speed_t speed_of(int baud) {
+  switch (baud) {
+    case 9600: return B9600;
+  }
+  throw std::runtime_error("no serial line speed of " + std::to_string(baud) + " baud here");
+}
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int rows, int cols,
-                       std::optional<std::pair<uid_t, gid_t>> user, bool controlling) {
+                       std::optional<std::pair<uid_t, gid_t>> user, bool controlling, int baud)
+    : baud_(baud) {
   // The environment is made before the fork: the child only execs.
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -57,6 +67,12 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::vector<s
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  if (baud_ != 0) {
+    termios line{};
+    ::tcgetattr(slave_, &line);
+    ::cfsetspeed(&line, speed_of(baud_));
+    ::tcsetattr(slave_, TCSANOW, &line);
+  }
   ::tcgetattr(slave_, &modes_at_start_);
   started_ = Clock::now();
   pid_ = ::fork();
@@ -93,9 +109,18 @@ bool PtyProgram::read_some(int timeout_ms) {
   if (::poll(&fd, 1, timeout_ms) <= 0) return false;
   Chunk chunk{Clock::now(), {}};
   char buf[65536];
+  // Over a serial line, what it carries in about 10 ms at a time, come when it has.
+  const std::size_t most = baud_ != 0 ? static_cast<std::size_t>(std::max(1, baud_ / 1000)) : sizeof buf;
   ssize_t n;
-  while ((n = ::read(master_, buf, sizeof buf)) > 0) chunk.bytes.append(buf, static_cast<std::size_t>(n));
+  while (chunk.bytes.size() < most && (n = ::read(master_, buf, std::min(sizeof buf, most - chunk.bytes.size()))) > 0)
+    chunk.bytes.append(buf, static_cast<std::size_t>(n));
   if (chunk.bytes.empty()) return false;
+  if (baud_ != 0) {
+    const std::chrono::duration<double> takes(static_cast<double>(chunk.bytes.size()) * 10 / baud_);
+    line_free_ = std::max(line_free_, chunk.at) + std::chrono::duration_cast<Clock::duration>(takes);
+    std::this_thread::sleep_until(line_free_);
+    chunk.at = line_free_;
+  }
   output_ += chunk.bytes;
   chunks_.push_back(chunk);
   if (on_output) on_output(chunk.bytes);

@@ -34,9 +34,11 @@ class PtyProgram {
   // changes the environment: "NAME=value" sets, "NAME" alone removes. With `user` set, a
   // program started by root runs as that user and group instead. Without `controlling`, the
   // program leads a session of its own that has no controlling terminal (as after setsid),
-  // and the pseudo-terminal is no session's.
+  // and the pseudo-terminal is no session's. With `baud` not 0, the terminal is at the end of
+  // a serial line of that speed (8N1, ten bits a byte): its modes say the speed, and what the
+  // program writes reaches us no faster than the line carries it.
   PtyProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int rows = 25, int cols = 80,
-             std::optional<std::pair<uid_t, gid_t>> user = std::nullopt, bool controlling = true);
+             std::optional<std::pair<uid_t, gid_t>> user = std::nullopt, bool controlling = true, int baud = 0);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
@@ -81,10 +83,13 @@ class PtyProgram {
 
  private:
   bool read_some(int timeout_ms);
+  std::string carry(const std::string& bytes);
   bool reap(int options);
 
   int master_ = -1;
   bool stalled_ = false;
+  int baud_ = 0;
+  Clock::time_point line_free_{};  // when the line has carried what we have read
   int slave_ = -1;
   pid_t pid_ = -1;
   Clock::time_point started_;

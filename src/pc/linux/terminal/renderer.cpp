@@ -178,6 +178,7 @@ void Renderer::flush() {
   if (out_.empty()) return;
   trace("to terminal", out_);
   write_all(fd_, out_);
+  written_ += out_.size();
   out_.clear();
   started_ = true;
 }

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@ class Renderer {
   bool cursor_reported(const CursorReport& report) { return writer_.cursor_reported(report); }
   // Whether the terminal has yet to answer a question.
   bool question_open() const { return writer_.question_open(); }
+  // How many bytes it has written so far.
+  std::uint64_t bytes_written() const { return written_; }
 
   // Leaves the terminal in the colours of this cell, for text that another writer puts on it.
   void lend_colours(Cell cell);
@@ -85,6 +88,7 @@ class Renderer {
   termios program_modes_{};
   std::string out_;       // the start strings until the first frame takes them along
   bool started_ = false;  // something has been written
+  std::uint64_t written_ = 0;
   // Which cells of video memory the terminal shows: from a row on, so many rows and columns.
   struct Source {
     int first_row = -1;

@@ -23,6 +23,7 @@
 #include "pc/linux/sys/trace.h"
 #include "pc/linux/sys/write_all.h"
 #include "pc/linux/terminal/key_decoder.h"
+#include "pc/linux/terminal/output_line.h"
 #include "pc/linux/terminal/renderer.h"
 #include "pc/linux/terminal/screen_view.h"
 #include "pc/linux/terminal/signals.h"
@@ -47,7 +48,8 @@ class TtyTerminal final : public Terminal {
         wake_read_(wake[0]),
         wake_write_(wake[1]),
         title_(std::move(title)),
-        video_(video_rows(), screen_cols, renderer_->colour()) {
+        video_(video_rows(), screen_cols, renderer_->colour()),
+        line_(tty) {
     write(title_.show);
   }
   ~TtyTerminal() override;
@@ -76,6 +78,7 @@ class TtyTerminal final : public Terminal {
   }
   bool too_small() const { return renderer_->rows() < rows_needed(video_.rows()) || renderer_->cols() < video_.cols(); }
   void take_wakes();
+  void show();
   short pump(int fd, short events, std::optional<Clock::time_point> until);
   void read_keys(Clock::time_point now);
   void expire_keys(KeyDecoder::Time now);
@@ -94,6 +97,9 @@ class TtyTerminal final : public Terminal {
   std::deque<std::uint16_t> keys_;      // the keyboard buffer
   bool gone_ = false;                   // the terminal has hung up: no key comes any more
   bool notice_shown_ = false;
+  OutputLine line_;
+  // A frame held back until then, while the line carried the ones before it.
+  std::optional<Clock::time_point> owed_;
 };
 
 TtyTerminal::~TtyTerminal() {
@@ -128,8 +134,18 @@ void TtyTerminal::take_wakes() {
   if (resized || continued) update_size();
 }
 
+// A frame waits while the line still carries the frames before it: what the screen shows
+// meanwhile is written in one frame once the line is free (a wait wakes for it), and the frames
+// between, which would have reached the screen only to be drawn over, are never written.
 void TtyTerminal::present() {
   take_wakes();
+  owed_ = line_.busy_until();
+  if (!owed_) show();
+}
+
+// The frame now, whatever the line holds.
+void TtyTerminal::show() {
+  owed_.reset();
   if (too_small()) {
     if (!notice_shown_) {
       const std::string size = std::to_string(video_.cols()) + "x" + std::to_string(rows_needed(video_.rows()));
@@ -137,12 +153,14 @@ void TtyTerminal::present() {
       renderer_->notice(
           wrap_words("ZOK-Printer needs a window of at least " + size + ": please make it larger. Ctrl-C quits.",
                      renderer_->cols()));
+      line_.sent(renderer_->bytes_written());
       notice_shown_ = true;
     }
     return;
   }
   notice_shown_ = false;
   renderer_->paint(video_, first_shown_row(video_, renderer_->rows()));
+  line_.sent(renderer_->bytes_written());
 }
 
 KeyDecoder::Time decoder_time(Waiter::Clock::time_point t) { return t.time_since_epoch(); }
@@ -172,14 +190,15 @@ void TtyTerminal::expire_keys(KeyDecoder::Time now) {
 }
 
 // One wait of the program's: until the terminal sends bytes, a signal wakes the program,
-// `fd` (if not -1) is ready for `events`, `until` passes, or what the decoder holds is due.
-// Returns fd's poll events.
+// `fd` (if not -1) is ready for `events`, `until` passes, what the decoder holds is due, or the
+// line is free for the frame held back. Returns fd's poll events.
 short TtyTerminal::pump(int fd, short events, std::optional<Clock::time_point> until) {
   std::optional<Clock::time_point> wake = until;
   if (const auto due = decoder_.deadline()) {
     const Clock::time_point at(*due);
     if (!wake || at < *wake) wake = at;
   }
+  if (owed_ && (!wake || *owed_ < *wake)) wake = owed_;
   timespec timeout{};
   if (wake) {
     const auto left = std::max(*wake - Clock::now(), Clock::duration::zero());
@@ -194,7 +213,7 @@ short TtyTerminal::pump(int fd, short events, std::optional<Clock::time_point> u
   }
   const Clock::time_point now = Clock::now();
   expire_keys(decoder_time(now));
-  if (fds[0].revents) present();
+  if (fds[0].revents || (owed_ && now >= *owed_)) present();
   if (fds[1].revents) read_keys(now);
   return fds[2].revents;
 }
@@ -206,8 +225,11 @@ short TtyTerminal::wait(int fd, short events, Clock::time_point deadline) {
   return 0;
 }
 
+// Keys already typed are acted on before the screen is shown: the frames between them would
+// be drawn over at once.
 std::optional<std::uint16_t> TtyTerminal::key_wait() {
-  present();
+  if (keys_.empty()) read_typed_ahead();
+  if (keys_.empty() || too_small()) present();
   while (!gone_ && (keys_.empty() || too_small())) pump(-1, 0, std::nullopt);
   if (gone_) return std::nullopt;
   const std::uint16_t code = keys_.front();
@@ -269,13 +291,17 @@ void TtyTerminal::give_to_shell() {
   }
 }
 
+// Another writer's text follows at once: the screen goes out first, however busy the line.
 void TtyTerminal::lend() {
-  present();
+  take_wakes();
+  show();
   renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
+  line_.sent(renderer_->bytes_written());
 }
 
 void TtyTerminal::shell_mode() {
-  present();
+  take_wakes();
+  show();
   read_typed_ahead();
   // What the decoder holds counts as it stands: nothing more comes for the panel.
   expire_keys(KeyDecoder::Time::max());
@@ -290,6 +316,7 @@ void TtyTerminal::program_mode() {
   // that a terminal that saves one cursor for both screens keeps the one from the start.
   write(renderer_->leave_string() + renderer_->enter_string());
   renderer_->program_mode();
+  line_.read_speed();
   update_size();
   present();
 }
