@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace zok {
 
 namespace {
 constexpr int append_flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int max_links = 40;  // as many as the kernel follows in one path (MAXSYMLINKS)
 
 AppendFile failed(int error) { return {UniqueFd(), std::strerror(error)}; }
@@ -29,47 +32,78 @@ std::string what_is(const struct stat& st) {
   if (S_ISSOCK(st.st_mode)) return "a socket";
   return "neither a file nor a pipe";
 }
+
+// Puts the names of `path` on `names`, a stack whose top is the next name to walk; a path
+// that ends in a slash names a folder, as "PATH/." does.
+void push_names(std::string_view path, std::vector<std::string>& names) {
+  if (path.ends_with('/')) names.emplace_back(".");
+  while (!path.empty()) {
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!name.empty()) names.emplace_back(name);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  }
+}
+
+UniqueFd open_root(std::string_view path) { return UniqueFd(::open(path.starts_with('/') ? "/" : ".", folder_flags)); }
+
+AppendFile opened(UniqueFd fd) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failed(errno);
+  if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return {std::move(fd), ""};
+  return {UniqueFd(), "it is " + what_is(st) + ", not a file"};
+}
 }  // namespace
 
 AppendFile open_for_append(const std::string& path) {
-  // The final name is opened without following a link, from its folder; a link is checked and
-  // its target taken from that folder in turn, as the kernel would resolve it.
-  UniqueFd base;
-  std::string name = path;
-  for (int links = 0; links <= max_links; ++links) {
-    const auto slash = name.rfind('/');
-    const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (leaf.empty()) leaf = ".";
-    const int from = base ? base.get() : AT_FDCWD;
-    UniqueFd folder(::openat(from, folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return failed(errno);
-    UniqueFd fd(::openat(folder.get(), leaf.c_str(), append_flags | O_NOFOLLOW, 0666));
-    if (fd) {
-      struct stat st {};
-      if (::fstat(fd.get(), &st) != 0) return failed(errno);
-      if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return {std::move(fd), ""};
-      return {UniqueFd(), "it is " + what_is(st) + ", not a file"};
-    }
-    // A final link answers ELOOP, or EACCES when the open may create the file (Linux 6).
+  // A name at a time, each opened from its folder without following a link; a link is checked
+  // and its target walked in its place, from the link's folder, as the kernel would resolve it.
+  std::vector<std::string> names;
+  push_names(path, names);
+  if (names.empty()) return failed(ENOENT);
+  UniqueFd folder = open_root(path);
+  if (!folder) return failed(errno);
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = std::move(names.back());
+    names.pop_back();
+    const bool last = names.empty();
+    UniqueFd next(
+        ::openat(folder.get(), name.c_str(), last ? append_flags | O_NOFOLLOW : O_PATH | O_NOFOLLOW | O_CLOEXEC, 0666));
     const int error = errno;
+    struct stat st {};
+    if (next && ::fstat(next.get(), &st) != 0) return failed(errno);
+    if (next && last) return opened(std::move(next));
+    if (next && S_ISDIR(st.st_mode)) {
+      folder = std::move(next);
+      continue;
+    }
+    // A link, or a name that cannot be opened: a final link answers ELOOP, or EACCES when the
+    // open may create the file (Linux 6).
+    if (next && !S_ISLNK(st.st_mode)) return failed(ENOTDIR);
     struct stat link {};
     struct stat folder_st {};
-    if (::fstatat(folder.get(), leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) ||
+    if (::fstatat(folder.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) ||
         ::fstat(folder.get(), &folder_st) != 0) {
-      return failed(error);
+      return failed(next ? ENOTDIR : error);
     }
+    if (++links > max_links) return failed(ELOOP);
     if (!may_follow(link, folder_st)) {
-      return {UniqueFd(), "it is a link that another user made in a folder open to all"};
+      return {UniqueFd(), last ? "it is a link that another user made in a folder open to all"
+                               : "a folder on its path is a link that another user made in a folder open to all"};
     }
     char target[PATH_MAX];
-    const ssize_t length = ::readlinkat(folder.get(), leaf.c_str(), target, sizeof target);
+    const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target, sizeof target);
     if (length < 0) return failed(errno);
     if (static_cast<std::size_t>(length) == sizeof target) return failed(ENAMETOOLONG);
-    name.assign(target, static_cast<std::size_t>(length));
-    base = std::move(folder);  // a relative target is taken from the link's folder
+    const std::string_view target_path(target, static_cast<std::size_t>(length));
+    push_names(target_path, names);
+    if (target_path.starts_with('/')) {
+      folder = open_root(target_path);  // a relative target goes on from the link's folder
+      if (!folder) return failed(errno);
+    }
   }
-  return failed(ELOOP);
+  return failed(ELOOP);  // not reached: the last name returns
 }
 
 }  // namespace zok

@@ -116,6 +116,7 @@ TEST(FilePrinter, AFileThatRefusesEveryWriteIsNotReadyBeforeAByteGoesToIt) {
 // shared spool), a link that another user made there is followed only when the folder is
 // theirs, as the kernel's protected_symlinks has it (which many machines leave off): otherwise
 // anyone could aim the printer's bytes at the user's ~/.bashrc, or have a file made for them.
+// That holds for a link that stands for a folder on the path as for the file's own name.
 TEST(FilePrinter, ALinkThatAnotherUserMadeInASharedFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "run as root: the links are given to another user (nobody)";
   constexpr uid_t root = 0;
@@ -139,35 +140,98 @@ TEST(FilePrinter, ALinkThatAnotherUserMadeInASharedFolderIsNotFollowed) {
   };
   TempDir dir;
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = dir / ("pub" + std::to_string(n));
-    const std::string target = dir / ("bashrc" + std::to_string(n++));
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, 0), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
-    if (c.target_exists) std::ofstream(target) << "secret|";
-    const std::string link = folder + "/fx.out";
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
+  for (const bool as_folder : {false, true}) {
+    for (const Case& c : cases) {
+      // A link to a folder that is not there leads nowhere, followed or not.
+      if (as_folder && !c.target_exists) continue;
+      SCOPED_TRACE(std::string(c.name) + (as_folder ? ", as a folder on the path" : ", as the file"));
+      const std::string folder = dir / ("pub" + std::to_string(n));
+      const std::string target = dir / ((as_folder ? "private" : "bashrc") + std::to_string(n++));
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+      ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, 0), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+      if (as_folder) {
+        ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+      } else if (c.target_exists) {
+        std::ofstream(target) << "secret|";
+      }
+      const std::string link = folder + (as_folder ? "/d" : "/fx.out");
+      ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
+      const std::string written = as_folder ? target + "/x.prn" : target;
 
-    auto printer = file_printer(link);
-    const std::string before = c.target_exists ? "secret|" : "";
-    if (c.followed) {
-      command(*printer, "\x1B@");
-      EXPECT_EQ(contents(target), before + "\x1B@");
-      continue;
+      auto printer = file_printer(as_folder ? link + "/x.prn" : link);
+      const std::string before = c.target_exists && !as_folder ? "secret|" : "";
+      if (c.followed) {
+        command(*printer, "\x1B@");
+        EXPECT_EQ(contents(written), before + "\x1B@");
+        continue;
+      }
+      EXPECT_EQ(int{printer->status()}, 0x08);
+      EXPECT_EQ(printer->state(), as_folder ? "cannot be written: a folder on its path is a link that another user "
+                                              "made in a folder open to all"
+                                            : "cannot be written: it is a link that another user made in a folder "
+                                              "open to all");
+      printer->send(0x1B);
+      printer->send('@');
+      EXPECT_FALSE(printer->deliver());
+      struct stat st {};
+      EXPECT_EQ(::stat(written.c_str(), &st) == 0, c.target_exists && !as_folder)
+          << "a file was made where the link points";
+      if (c.target_exists && !as_folder) {
+        EXPECT_EQ(contents(target), before);
+      }
     }
-    EXPECT_EQ(int{printer->status()}, 0x08);
-    EXPECT_EQ(printer->state(), "cannot be written: it is a link that another user made in a folder open to all");
-    printer->send(0x1B);
-    printer->send('@');
-    EXPECT_FALSE(printer->deliver());
-    struct stat st {};
-    EXPECT_EQ(::stat(target.c_str(), &st) == 0, c.target_exists) << "a file was made where the link points";
-    if (c.target_exists) {
-      EXPECT_EQ(contents(target), before);
-    }
+  }
+}
+
+// Walked a name at a time, the path still means what it means to the kernel: links relative to
+// their own folder, links to links, "." and "..", doubled slashes, a name that is not a folder.
+TEST(FilePrinter, APathWithLinksAndDotsLeadsWhereTheKernelWouldTakeIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "sub/deep").c_str(), 0700), 0);
+  std::ofstream(dir / "sub/plain") << "";
+  const std::pair<std::string, std::string> links[] = {
+      {"to-sub", "sub"},
+      {"to-link", "./to-sub"},
+      {"up", "sub/deep/../.."},
+      {"sub/deep/back", "../.."},
+      {"to-file", "sub/deep/file.prn"},
+      {"absolute", dir / "sub/deep"},
+      {"loop-a", "loop-b"},
+      {"loop-b", "loop-a"},
+  };
+  for (const auto& [name, target] : links) ASSERT_EQ(::symlink(target.c_str(), (dir / name).c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string lands_in;  // where the bytes go, from the test's folder; empty when nowhere
+    std::string state;
+  };
+  const Case cases[] = {
+      {"to-sub/a.prn", "sub/a.prn", "ready"},
+      {"to-link/deep/b.prn", "sub/deep/b.prn", "ready"},
+      {"up/sub//./c.prn", "sub/c.prn", "ready"},
+      {"sub/deep/back/d.prn", "d.prn", "ready"},
+      {"to-sub/deep/../e.prn", "sub/e.prn", "ready"},
+      {"to-file", "sub/deep/file.prn", "ready"},
+      {"absolute/f.prn", "sub/deep/f.prn", "ready"},
+      {"sub/plain/g.prn", "", "cannot be written: Not a directory"},
+      {"sub/plain/", "", "cannot be written: Not a directory"},
+      {"sub/", "", "cannot be written: Is a directory"},
+      {"missing/h.prn", "", "cannot be written: No such file or directory"},
+      {"loop-a/i.prn", "", "cannot be written: Too many levels of symbolic links"},
+      {"loop-a", "", "cannot be written: Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto printer = file_printer(dir / c.path);
+    EXPECT_EQ(int{printer->status()}, c.lands_in.empty() ? 0x08 : 0x90);
+    EXPECT_EQ(printer->state(), c.state);
+    if (c.lands_in.empty()) continue;
+    printer->send('Z');
+    EXPECT_TRUE(printer->deliver());
+    EXPECT_EQ(contents(dir / c.lands_in), "Z");
   }
 }
 
