@@ -455,6 +455,23 @@ TEST(CommandLineEndToEnd, SendGivesTheBytesOfTheWholeListInOrderOrNothingAtAll) 
   EXPECT_EQ(printer.jobs(4), (std::vector<Bytes>{{}, {27, 69}, {}, {12}}));
 }
 
+// A script sends the bytes into a pipe through the names of its descriptors.
+TEST(CommandLineEndToEnd, ThePrinterFileMayBeAPipeByTheNameOfADescriptor) {
+  const TempDir home;
+  for (const std::string script : {
+           R"("$ZOK" -P file:/dev/stdout --send form-feed | od -An -tx1)",
+           R"("$ZOK" -P file:/dev/fd/1 --send form-feed | od -An -tx1)",
+           R"("$ZOK" -P file:/proc/self/fd/1 --send form-feed | od -An -tx1)",
+           R"("$ZOK" -P file:>(od -An -tx1) --send form-feed; wait $!)",
+       }) {
+    SCOPED_TRACE(script);
+    const Ran ran = run_argv(home, {"/bin/bash", "-c", script}, {std::string("ZOK=") + ZOK_BINARY});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out, " 0c\n");
+  }
+}
+
 TEST(CommandLineEndToEnd, ChirpPlaysAfterEachCommandOnlyWhenAskedFor) {
   constexpr double pit_hz = 1193180.0;
   constexpr std::uint16_t chirp[] = {700, 650, 600, 550, 500};

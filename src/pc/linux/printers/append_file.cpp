@@ -1,7 +1,9 @@
 #include "pc/linux/printers/append_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,14 @@ AppendFile failed(int error) { return {UniqueFd(), std::strerror(error)}; }
 bool may_follow(const struct stat& link, const struct stat& folder) {
   const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
   return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The kernel's own links in /proc (/proc/self, a descriptor's /proc/self/fd/1) lead to what
+// they stand for, which may have no name at all ("pipe:[4026]"): there the kernel follows them.
+// Nobody but the kernel makes a link in /proc.
+bool in_proc(int folder) {
+  struct statfs fs {};
+  return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 std::string what_is(const struct stat& st) {
@@ -91,6 +101,13 @@ AppendFile open_for_append(const std::string& path) {
     if (!may_follow(link, folder_st)) {
       return {UniqueFd(), last ? "it is a link that another user made in a folder open to all"
                                : "a folder on its path is a link that another user made in a folder open to all"};
+    }
+    if (in_proc(folder.get())) {
+      UniqueFd target(::openat(folder.get(), name.c_str(), last ? append_flags : folder_flags, 0666));
+      if (!target) return failed(errno);
+      if (last) return opened(std::move(target));
+      folder = std::move(target);
+      continue;
     }
     char target[PATH_MAX];
     const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target, sizeof target);

@@ -16,7 +16,8 @@ struct AppendFile {
 // everyone may write to (/tmp), for the file or for a folder on the path, is followed only
 // when it is the user's or the folder owner's, the rule of the kernel's protected_symlinks,
 // which many machines leave off; another user's link there is refused, also when it points
-// nowhere (it would have a file made for them).
+// nowhere (it would have a file made for them). The kernel's links in /proc (/dev/stdout's
+// /proc/self/fd/1) lead to the descriptor's pipe or file itself.
 // What was opened must be a regular file, a named pipe or a character device: a disk's block
 // device is refused before a byte is written. O_NONBLOCK: a pipe without a reader fails at
 // once (ENXIO) instead of holding the program, and a reader that stops reading runs into the

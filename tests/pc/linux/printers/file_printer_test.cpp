@@ -235,6 +235,25 @@ TEST(FilePrinter, APathWithLinksAndDotsLeadsWhereTheKernelWouldTakeIt) {
   }
 }
 
+// The descriptors of the program are names too (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
+// bash's >(...)): their links in /proc lead to the open pipe, not to a name like "pipe:[N]".
+TEST(FilePrinter, ADescriptorsNameInProcReachesThePipeItHolds) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string fd = std::to_string(pipe_fds[1]);
+  for (const std::string& path :
+       {"/proc/self/fd/" + fd, "/dev/fd/" + fd, "/proc/" + std::to_string(::getpid()) + "/fd/" + fd}) {
+    SCOPED_TRACE(path);
+    auto printer = file_printer(path);
+    command(*printer, "\x1B@");
+    char got[8] = {};
+    EXPECT_EQ(::read(pipe_fds[0], got, sizeof got), 2);
+    EXPECT_EQ(std::string(got), "\x1B@");
+  }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
 // What was opened is looked at before a byte is written: a disk's block device takes the bytes
 // too, over whatever it held.
 TEST(FilePrinter, ABlockDeviceIsNotWritten) {
