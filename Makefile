@@ -56,6 +56,13 @@ pictures: deps
 	@cmake --build --preset $(PRESET) --target zokprint zok_make_pictures
 	@./$(call BUILD,$(PRESET))/tests/support/zok_make_pictures ./$(call BUILD,$(PRESET))/zokprint doc/pictures
 
+# `make format`: every source laid out as .clang-format says, by the clang-format that the
+# style test uses (clang-format-14 where it is installed, else clang-format).
+CLANG_FORMAT = $(or $(shell command -v clang-format-14),clang-format)
+format:
+	@$(MAKE) --no-print-directory deps PACKAGES=clang-format
+	@find src tests bench \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 $(CLANG_FORMAT) -i
+
 clean:
 	rm -rf build build-sanitize build-clang build-fuzz build-deb
 
