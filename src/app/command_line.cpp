@@ -254,8 +254,9 @@ std::string help_text() {
          "\n"
          "Without -P the printer is ZOKPRINT_PRINTER, else /dev/lp0 or /dev/usb/lp0, else\n"
          "the CUPS destination lp would use (LPDEST, PRINTER, lpoptions, the server's).\n"
-         "Exit status: 0 done; 1 the printer was not ready or did not take the bytes;\n"
-         "2 a bad argument, setting or terminal.\n"
+         "Exit status: 0 done; 1 the printer was not ready or did not take the bytes,\n"
+         "or standard output took not all of the output; 2 a bad argument, setting or\n"
+         "terminal.\n"
          "Example: zokprint --send page-length-lines=66 condensed-on && lp -o raw form\n";
 }
 

@@ -1,7 +1,9 @@
 // zokprint: the printer control panel on a Linux terminal, and its command line.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,14 @@ extern "C" const char* __lsan_default_options() { return ::getauxval(AT_SECURE) 
 #endif
 
 namespace {
+
+// What standard output did not take (a full disk, /dev/full) is told and fails the run, as in
+// GNU tools: a script must not take a cut list for the whole one.
+int stdout_checked(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "zokprint: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
 
 // --printers: each printer with its state, * before the one that would be used (listed
 // first when it is none of the devices and queues found); with `json`, as one document.
@@ -65,7 +75,7 @@ int print_printers(zok::PrinterTransport& used, const zok::Timing& timing, bool 
     }
   }
   std::fputs(out.c_str(), stdout);
-  return 0;
+  return stdout_checked(0);
 }
 
 int run_panel(std::unique_ptr<zok::PrinterTransport> printer, const zok::Timing& timing) {
@@ -106,11 +116,11 @@ int main(int argc, char* argv[]) {
   }
   using Action = zok::CommandLine::Action;
   switch (line.action) {
-    case Action::help: std::fputs(zok::help_text().c_str(), stdout); return 0;
-    case Action::version: std::fputs(zok::version_text().c_str(), stdout); return 0;
+    case Action::help: std::fputs(zok::help_text().c_str(), stdout); return stdout_checked(0);
+    case Action::version: std::fputs(zok::version_text().c_str(), stdout); return stdout_checked(0);
     case Action::list:
       std::fputs((line.json ? zok::command_list_json() : zok::command_list()).c_str(), stdout);
-      return 0;
+      return stdout_checked(0);
     case Action::explain: return zok::explain_files(line.files, zok::shown_setting, stdout, stderr);
     default: break;
   }
@@ -150,6 +160,7 @@ int main(int argc, char* argv[]) {
       status = zok::print_status(pc, link, told);
     }
     std::fputs(told.c_str(), stdout);
+    status = stdout_checked(status);
   } else {
     status = zok::send_commands(pc, chosen, line.wait_s, line.chirp, link, told);
     std::fputs(told.c_str(), stderr);

@@ -472,6 +472,22 @@ TEST(CommandLineEndToEnd, ThePrinterFileMayBeAPipeByTheNameOfADescriptor) {
   }
 }
 
+// Output that standard output did not take (a full disk) fails the run, with the reason: a
+// script must not take a cut list for the whole one.
+TEST(CommandLineEndToEnd, StandardOutputThatTakesNothingIsToldAndExitsOne) {
+  const TempDir home;
+  const std::string printer = "-P file:" + home / "out.prn";
+  const std::string cases[] = {"--list",       "--help", "--version", "--status " + printer, "--printers " + printer,
+                               "--list --json"};
+  for (const std::string& options : cases) {
+    SCOPED_TRACE(options);
+    const Ran ran =
+        run_argv(home, {"/bin/bash", "-c", "\"$ZOK\" " + options + " > /dev/full"}, {std::string("ZOK=") + ZOK_BINARY});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "zokprint: standard output: No space left on device\n");
+  }
+}
+
 TEST(CommandLineEndToEnd, ChirpPlaysAfterEachCommandOnlyWhenAskedFor) {
   constexpr double pit_hz = 1193180.0;
   constexpr std::uint16_t chirp[] = {700, 650, 600, 550, 500};
