@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -397,6 +398,51 @@ TEST(Terminal, EndedBeforeTheTerminalAnswersItTakesTheAnswerFirst) {
   EXPECT_EQ(describe_status(exit->status), "exit 0");
   const std::string& out = program.output();
   EXPECT_NE(out.find("left:\r\n:end"), std::string::npos) << out.substr(out.rfind("left:"));
+}
+
+// A terminal whose entry says it repeats but that repeats nothing, and leaves the question
+// where its cursor is unanswered (or answers what cannot be read): once the answer's time is
+// up, the panel repeats nothing more and draws the screen again, so that its boxes are whole.
+TEST(Terminal, AQuestionNeverAnsweredEndsTheRepeatsAndTheScreenIsDrawnAgain) {
+  TempDir dir;
+  PtyProgram program({binary}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "ZOKPRINT_PRINTER=file:" + dir / "printer"});
+  TerminalScreen repeating(25, 80);
+  TerminalScreen plain(25, 80);
+  std::string held;  // a sequence cut between two reads
+  program.on_output = [&](std::string_view bytes) {
+    repeating.feed(bytes);
+    held += bytes;
+    std::string without;
+    std::size_t i = 0;
+    for (; i < held.size(); ++i) {
+      if (held[i] != '\x1b') {
+        without += held[i];
+        continue;
+      }
+      const std::size_t end = held.find_first_not_of("0123456789;?[", i + 1);
+      if (end == std::string::npos) break;
+      if (held[end] != 'b' || held[i + 1] != '[') without.append(held, i, end + 1 - i);
+      i = end;
+    }
+    held.erase(0, i);
+    plain.feed(without);
+  };
+  ASSERT_TRUE(program.read_until([&] { return program.output().find("\x1b[6n") != std::string::npos; },
+                                 std::chrono::seconds(10)));
+  EXPECT_TRUE(program.read_until(
+      [&] { return repeating.contains("Master Control Center") && plain.cells() == repeating.cells(); },
+      std::chrono::seconds(10)))
+      << "the screen repeating nothing:\n"
+      << plain.text(1) << "\n"
+      << plain.text(2);
+  // Nothing is repeated after the answer's time.
+  const std::size_t drawn_again = program.output().size();
+  program.type("\x1b[B");
+  program.read_until_quiet(milliseconds(300), milliseconds(5000));
+  EXPECT_FALSE(std::regex_search(program.output().substr(drawn_again), std::regex("\x1b\\[[0-9]+b")));
+  EXPECT_EQ(plain.cells(), repeating.cells());
+  program.type("\x1b");
+  ASSERT_TRUE(program.wait_exit(std::chrono::seconds(5)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

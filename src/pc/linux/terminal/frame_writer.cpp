@@ -355,7 +355,7 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     // near the margin after a repeat differs between terminals. A glyph of the line-drawing
     // set is not repeated: libvterm repeats its letter.
     const int repeats = std::min(end, cols_ - 2) - col - 1;
-    const bool repeatable = !w.line && (w.ch < 0x80 ? repeats_ != Repeats::none : repeats_ == Repeats::all);
+    const bool repeatable = !w.line && may_repeat(w.ch);
     const std::string repeat = repeatable && repeats > 0 ? std::string(csi) + std::to_string(repeats) + "b" : "";
     if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(changed - 1) * glyph_bytes(w.ch, utf8_)) {
       out += repeat;
@@ -371,21 +371,39 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
   }
 }
 
+bool FrameWriter::may_repeat(char32_t ch) const {
+  switch (repeats_) {
+    case Repeats::none: return false;
+    case Repeats::ascii: return ch < 0x80;
+    case Repeats::all:
+      // No glyph more while the question is open: a repeat not done leaves a box short.
+      return ch < 0x80 || repeats_confirmed_ || !asked_;
+  }
+  return false;
+}
+
 void FrameWriter::ask_after_repeat(std::string& out) {
-  if (glyph_repeats_confirmed_ || asked_ || row_ < 1 || wrap_pending_) return;
+  if (repeats_confirmed_ || asked_ || row_ < 1 || wrap_pending_) return;
   out += ti_.ask_cursor;
   asked_ = CursorReport{row_ + 1, col_ + 1};
 }
 
 bool FrameWriter::cursor_reported(const CursorReport& report) {
   if (!asked_) return false;
-  const bool repeated = report == *asked_;
-  asked_.reset();
-  if (repeated) {
-    glyph_repeats_confirmed_ = true;
+  if (report == *asked_) {
+    asked_.reset();
+    repeats_confirmed_ = true;
     return false;
   }
-  repeats_ = Repeats::ascii;
+  return cursor_unanswered();
+}
+
+// Which characters it does repeat the answer cannot tell (tmux over ssh repeats ASCII, a
+// terminal without REP nothing): none at all from now on.
+bool FrameWriter::cursor_unanswered() {
+  if (!asked_) return false;
+  asked_.reset();
+  repeats_ = Repeats::none;
   forget();
   return true;
 }

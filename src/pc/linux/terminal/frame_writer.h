@@ -37,8 +37,9 @@ struct Shown {
 // Which characters the terminal repeats with the repeat sequence its terminfo entry may have.
 // tmux repeats ASCII characters alone and GNU screen none at all, whatever TERM says inside
 // them. With all, a character beyond ASCII is repeated only where the terminal can be asked
-// where its cursor is: the first such repeat asks, and an answer that shows the terminal did
-// not repeat it ends them (tmux reached over ssh, with TERM set as the outer terminal's).
+// where its cursor is: the first such repeat asks, none follows until the answer, and an
+// answer that shows the terminal did not repeat it, or none in time, ends every repeat, ASCII
+// too (tmux reached over ssh, with TERM set as the outer terminal's; a terminal without REP).
 enum class Repeats { none, ascii, all };
 
 // Where the cursor goes at the end of a frame, and whether it is seen; and the look of the
@@ -81,6 +82,8 @@ class FrameWriter {
   // The terminal's answer to where its cursor was: whether every cell must be drawn again, as
   // it does not repeat what it was asked to.
   bool cursor_reported(const CursorReport& report);
+  // No answer came in time: read as "not repeated", with the same result.
+  bool cursor_unanswered();
   bool question_open() const { return asked_.has_value(); }
   // Appends a clear screen with only these lines at the top and no cursor; the next frame
   // draws every cell.
@@ -127,8 +130,10 @@ class FrameWriter {
   // After a character in (row, col): where the cursor stands.
   void advance(int row, int col);
   void draw_row(std::span<const Shown> want, int row, std::string& out);
-  // After the first repeat of a character beyond ASCII: where is the cursor now? Not on the
-  // top row, where the answer reads as a function key.
+  // Whether a run of this character may go out repeated.
+  bool may_repeat(char32_t ch) const;
+  // After the first repeat of a character beyond ASCII: where is the cursor now? Not on the top row, where the answer
+  // reads as a function key.
   void ask_after_repeat(std::string& out);
   // The blank under a visible cursor written again in its cell's whole look, where it is not.
   void light_cursor_cell(std::span<const Shown> want, const CursorPlace& cursor, std::string& out);
@@ -144,7 +149,7 @@ class FrameWriter {
   bool sgr0_standard_ = false;
   bool sgr0_ends_line_set_ = false;
   Repeats repeats_ = Repeats::none;  // with the standard form of the repeat sequence
-  bool glyph_repeats_confirmed_ = false;
+  bool repeats_confirmed_ = false;
   std::optional<CursorReport> asked_;  // the answer that a repeat was done
 
   int rows_ = 0;

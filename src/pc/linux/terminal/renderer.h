@@ -47,6 +47,8 @@ class Renderer {
   void repaint_all();
   // The terminal said where its cursor is: whether the next frame must redraw every cell.
   bool cursor_reported(const CursorReport& report) { return writer_.cursor_reported(report); }
+  // No answer came within its bound: the same for an answer that shows the screen wrong.
+  bool cursor_unanswered() { return writer_.cursor_unanswered(); }
   // Whether the terminal has yet to answer a question.
   bool question_open() const { return writer_.question_open(); }
   // How many bytes it has written so far.

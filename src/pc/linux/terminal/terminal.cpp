@@ -38,6 +38,9 @@ namespace {
 // of which a 24-row terminal shows 24 (screen_view.h).
 constexpr int text_mode_rows[] = {25, 43, 50, 60};
 constexpr int screen_cols = 80;
+// How long the terminal has to answer the renderer's question; a link slower than this costs
+// the repeats, nothing more.
+constexpr auto answer_bound = std::chrono::seconds(1);
 
 class TtyTerminal final : public Terminal {
  public:
@@ -85,6 +88,7 @@ class TtyTerminal final : public Terminal {
   void read_typed_ahead();
   void give_to_shell();
   void take_owed_answer();
+  void note_question(Clock::time_point now);
 
   int tty_;
   std::FILE* file_;  // on tty_, for the renderer
@@ -100,6 +104,7 @@ class TtyTerminal final : public Terminal {
   OutputLine line_;
   // A frame held back until then, while the line carried the ones before it.
   std::optional<Clock::time_point> owed_;
+  std::optional<Clock::time_point> answer_due_;  // of the renderer's open question
 };
 
 TtyTerminal::~TtyTerminal() {
@@ -161,6 +166,20 @@ void TtyTerminal::show() {
   notice_shown_ = false;
   renderer_->paint(video_, first_shown_row(video_, renderer_->rows()));
   line_.sent(renderer_->bytes_written());
+  note_question(Clock::now());
+}
+
+// A question the renderer asked is given its bound; one not answered by then is read as
+// "not repeated", and the screen drawn again.
+void TtyTerminal::note_question(Clock::time_point now) {
+  if (!renderer_->question_open()) {
+    answer_due_.reset();
+  } else if (!answer_due_) {
+    answer_due_ = now + answer_bound;
+  } else if (now >= *answer_due_) {
+    answer_due_.reset();
+    if (renderer_->cursor_unanswered()) present();
+  }
 }
 
 KeyDecoder::Time decoder_time(Waiter::Clock::time_point t) { return t.time_since_epoch(); }
@@ -199,6 +218,7 @@ short TtyTerminal::pump(int fd, short events, std::optional<Clock::time_point> u
     if (!wake || at < *wake) wake = at;
   }
   if (owed_ && (!wake || *owed_ < *wake)) wake = owed_;
+  if (answer_due_ && (!wake || *answer_due_ < *wake)) wake = answer_due_;
   timespec timeout{};
   if (wake) {
     const auto left = std::max(*wake - Clock::now(), Clock::duration::zero());
@@ -215,6 +235,7 @@ short TtyTerminal::pump(int fd, short events, std::optional<Clock::time_point> u
   expire_keys(decoder_time(now));
   if (fds[0].revents || (owed_ && now >= *owed_)) present();
   if (fds[1].revents) read_keys(now);
+  if (answer_due_) note_question(now);
   return fds[2].revents;
 }
 

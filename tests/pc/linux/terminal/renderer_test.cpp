@@ -71,6 +71,9 @@ const TerminalSetup setups[] = {
     // ... and reached over ssh from a tmux whose panes say they are xterm-256color.
     {"Xterm256FromTmuxOverSsh", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::all,
      Repeats::ascii},
+    // ... and a terminal that repeats nothing though its entry says it does.
+    {"Xterm256RepeatingNothing", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::all,
+     Repeats::none},
 };
 
 // The bytes as tmux or GNU screen take them: the repeat sequence does nothing after a
@@ -122,6 +125,8 @@ class RendererFixture : public ::testing::Test {
     if (out_) std::fclose(out_);
     if (in_) std::fclose(in_);
     if (read_end_ >= 0) ::close(read_end_);
+    out_ = in_ = nullptr;
+    read_end_ = -1;
   }
 
   // Paints, hands the bytes to the emulator, and returns how many there were. The emulator's
@@ -131,6 +136,7 @@ class RendererFixture : public ::testing::Test {
     renderer_->paint(video, first_row);
     std::size_t bytes = pass_on();
     int row = 0, col = 0;
+    if (!answering_) answers_.clear();
     if (!answers_.empty() && std::sscanf(answers_.c_str(), "\033[%d;%dR", &row, &col) == 2) {
       ++reports_;
       answers_.clear();
@@ -240,8 +246,9 @@ class RendererFixture : public ::testing::Test {
   }
 
   TerminalSetup setup_{};
-  std::string answers_;  // what the emulator answered
-  int reports_ = 0;      // cursor reports handed back
+  std::string answers_;    // what the emulator answered
+  int reports_ = 0;        // cursor reports handed back
+  bool answering_ = true;  // the emulator's answers reach the renderer
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<Emulator> emulator_;
   std::FILE* out_ = nullptr;
@@ -493,6 +500,31 @@ TEST_F(RendererFixture, WithoutUtf8LinesComeFromTheLineDrawingSet) {
     EXPECT_EQ(static_cast<std::uint32_t>(emulator_->at(0, static_cast<int>(i)).ch),
               static_cast<std::uint32_t>(glyphs[i].shown))
         << "code 0x" << std::hex << int{glyphs[i].code};
+  }
+}
+
+// A question that is never answered (or answered so that it cannot be read) is taken, once
+// its time is up, as a repeat not done: nothing is repeated any more, and the screen is mended.
+TEST_F(RendererFixture, AQuestionNotAnsweredInTimeEndsTheRepeats) {
+  for (const Repeats taken : {Repeats::none, Repeats::ascii}) {
+    SCOPED_TRACE(taken == Repeats::none ? "repeating nothing" : "repeating ASCII");
+    start({"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::all, taken});
+    answering_ = false;
+    SimPc pc(25, 80, renderer_->colour());
+    pc.keys({key::down, key::right, key::esc, key::esc});
+    int frames = 0;
+    pc.on_key_wait = [&] {
+      paint(pc.video());
+      if (frames++ == 0) {
+        ASSERT_TRUE(renderer_->question_open());
+        ASSERT_TRUE(renderer_->cursor_unanswered());
+        paint(pc.video());
+      }
+      EXPECT_FALSE(renderer_->question_open());
+      expect_shows(pc.video());
+    };
+    EXPECT_EQ(run_program(pc), 0);
+    TearDown();
   }
 }
 
