@@ -144,7 +144,8 @@ Start start_once(const Subject& s, const Terminal& t) {
   const auto final_cells = session.screen.cells();
   TerminalScreen replay(rows, cols);
   std::size_t bytes = 0;
-  Start result{-1, 0, static_cast<double>(first_frame_floor(final_cells, cols, t.offers))};
+  Start result{-1, 0,
+               static_cast<double>(first_frame_floor(final_cells, cols, t.offers, !session.screen.cursor_visible()))};
   for (const auto& chunk : session.program.chunks()) {
     replay.feed(chunk.bytes);
     bytes += chunk.bytes.size();
@@ -186,7 +187,8 @@ Keys down_keys_on(Session& session, const Subject& s, const Offers& offers) {
       continue;
     }
     bytes.push_back(static_cast<double>(session.program.output().size() - size));
-    floors.push_back(static_cast<double>(redraw_floor(before, after, cols, offers, cursor, pen)));
+    floors.push_back(
+        static_cast<double>(redraw_floor(before, after, cols, offers, cursor, pen, !session.screen.cursor_visible())));
   }
   Keys k;
   k.down_bytes = median(bytes);

@@ -73,7 +73,7 @@ bool looks_same(const Cell& a, const Cell& b) {
 }
 
 std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScreen::Cells& after, int cols,
-                         Offers offers, Place cursor, Cell pen) {
+                         Offers offers, Place cursor, Cell pen, bool park) {
   std::size_t bytes = 0;
   const int rows = static_cast<int>(after.size()) / cols;
   auto at = [&](int row, int col) { return static_cast<std::size_t>(row * cols + col); };
@@ -114,13 +114,14 @@ std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScre
       col = end;
     }
   }
+  if (park && cursor.row != 0) bytes += 3;  // ESC [ H, or ESC [ A from the row below
   return bytes;
 }
 
-std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offers offers) {
+std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offers offers, bool park) {
   const Cell unknown{U' ', -1, -1, false, false, false};
   const TerminalScreen::Cells start(after.size(), unknown);
-  std::size_t best = redraw_floor(start, after, cols, offers, Place{}, unknown);
+  std::size_t best = redraw_floor(start, after, cols, offers, Place{}, unknown, park);
   if (!offers.erase_fills) return best;
   std::set<int> backgrounds;
   for (const Cell& c : after)
@@ -129,8 +130,8 @@ std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offe
     const Cell erased{U' ', -1, bg, false, false, false};
     // ESC [ bg m, then ESC [ H ESC [ 2 J.
     const std::size_t erase = 3 + colour_param(bg, 40) + 7;
-    best = std::min(
-        best, erase + redraw_floor(TerminalScreen::Cells(after.size(), erased), after, cols, offers, Place{}, erased));
+    best = std::min(best, erase + redraw_floor(TerminalScreen::Cells(after.size(), erased), after, cols, offers,
+                                               Place{}, erased, park));
   }
   return best;
 }

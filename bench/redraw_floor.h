@@ -30,14 +30,15 @@ struct Place {
 // again as they stand, each at a byte), an SGR with only the parts that change (a blank takes
 // the foreground of the character drawn after it, where that has its background), each run of one cell written out,
 // repeated (REP) or erased (ECH) as the terminal allows, and the cursor after an erase as if it had moved on. `pen` is
-// what the terminal draws in before.
+// what the terminal draws in before. With `park`, the frame leaves a hidden cursor on the top row (where a shrinking
+// window cannot slide the screen): a move there at the end, 3 bytes, unless it stands there.
 std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScreen::Cells& after, int cols,
-                         Offers offers, Place cursor, TerminalScreen::Cell pen);
+                         Offers offers, Place cursor, TerminalScreen::Cell pen, bool park);
 
 // The same for a screen drawn on a terminal just started (default blanks, nothing known of
 // its attributes, the cursor at home): redrawn as it stands, or, where erasing fills the
 // screen with the current background, cleared first in whichever background of its blanks
 // leaves the fewest bytes.
-std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offers offers);
+std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offers offers, bool park);
 
 }  // namespace zok::bench

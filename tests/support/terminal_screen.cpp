@@ -2,6 +2,9 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+#include <string>
+
 namespace zok::test {
 
 namespace {
@@ -68,6 +71,20 @@ int TerminalScreen::cursor_col() const {
 }
 
 void TerminalScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+int TerminalScreen::resize(int rows, int cols) {
+  const int slid = std::max(0, cursor_row() + 1 - rows);
+  if (slid > 0) {
+    // Line feeds on the last row scroll the screen; the cursor goes back where it stood,
+    // as many rows higher.
+    feed("\0337\033[" + std::to_string(rows_) + "H" + std::string(static_cast<std::size_t>(slid), '\n') + "\0338\033[" +
+         std::to_string(slid) + "A");
+  }
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  return slid;
+}
 
 namespace {
 

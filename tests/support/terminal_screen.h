@@ -29,6 +29,10 @@ class TerminalScreen {
   TerminalScreen& operator=(const TerminalScreen&) = delete;
 
   void feed(std::string_view bytes);
+  // A new size, as xterm and st take it: where the cursor would fall below the last row, the
+  // screen slides up to keep it inside, and the rows slid off (the former screen's too, under
+  // the alternate one) are lost. Returns how many.
+  int resize(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   Cells cells() const;

@@ -465,7 +465,22 @@ void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::st
     move(cursor.row, cursor.col, false, out);
     if (cursor_visible_ != 1) out += ti_.cnorm;
     cursor_visible_ = 1;
+  } else {
+    park(out);
   }
+}
+
+void FrameWriter::park(std::string& out) {
+  if (row_ == 0 && !wrap_pending_) return;
+  std::optional<std::string> best = ti_.home.empty() ? filled(Cap::cup, 0, 0) : ti_.home;
+  int col = 0;
+  if (row_ > 0 && !wrap_pending_) {
+    const std::optional<std::string> up = vertical(row_, 0);
+    if (up && up->size() < best->size()) col = col_;
+    keep_shorter(best, up);
+  }
+  out += *best;
+  moved(0, col);
 }
 
 void FrameWriter::notice(const std::vector<std::string>& lines, std::string& out) {

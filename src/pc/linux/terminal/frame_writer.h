@@ -135,6 +135,9 @@ class FrameWriter {
   // After the first repeat of a character beyond ASCII: where is the cursor now? Not on the top row, where the answer
   // reads as a function key.
   void ask_after_repeat(std::string& out);
+  // The hidden cursor to the top row: xterm and st slide the screen up, and the user's former
+  // screen with it, when they shrink with the cursor below their new last row.
+  void park(std::string& out);
   // The blank under a visible cursor written again in its cell's whole look, where it is not.
   void light_cursor_cell(std::span<const Shown> want, const CursorPlace& cursor, std::string& out);
 

@@ -352,6 +352,29 @@ TEST_P(RendererTest, ShowsTwentyFourRowsOfTheScreenFromTheRowTheViewChooses) {
   EXPECT_EQ(firsts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
 }
 
+// Shrunk by a row as xterm and st shrink, a terminal whose cursor was on its last row slides
+// its screen up, and the user's screen from before the start (under the alternate screen)
+// loses its top row: the hidden cursor waits on the top row, where no shrink moves it. Each
+// screen of a walk through the menus, shrunk from 25 rows to 24, and back.
+TEST_P(RendererTest, AShrinkingWindowSlidesNothingWhileTheCursorIsHidden) {
+  start();
+  SimPc pc(25, 80, renderer_->colour());
+  pc.keys({key::down, key::enter, key::down, key::esc, key::end, key::enter, key::esc, key::esc});
+  pc.on_key_wait = [&] {
+    paint(pc.video());
+    if (!pc.video().cursor_shape().hidden() && GetParam().hides_cursor) return;
+    EXPECT_EQ(emulator_->resize(24, 80), 0) << "the cursor stood on row " << emulator_->cursor_row();
+    renderer_->resize(24, 80);
+    paint(pc.video(), first_shown_row(pc.video(), 24));
+    expect_shows(pc.video(), first_shown_row(pc.video(), 24));
+    EXPECT_EQ(emulator_->resize(25, 80), 0);
+    renderer_->resize(25, 80);
+    paint(pc.video());
+    expect_shows(pc.video());
+  };
+  EXPECT_EQ(run_program(pc), 0);
+}
+
 // A window that reaches row 0 brings it into view while it stands; closed, the credit line
 // on row 24 is back. Switching costs the cells that differ, not a screen.
 TEST_P(RendererTest, AWindowOnRowZeroShowsItWhileItStands) {
