@@ -436,7 +436,8 @@ int run(const std::string& zokprint) {
       fixed(z.tmux_start.floor, 0), verdict(z.tmux_start.frame_bytes <= 3450) + " (at most 3450)");
   line(
       "Down key bytes, xterm-256color (median)", [](const Column& c) { return c.figures.xterm_keys.down_bytes; }, 0,
-      fixed(z.figures.xterm_keys.down_floor, 0), verdict(z.figures.xterm_keys.down_bytes <= 62) + " (at most 62)");
+      fixed(z.figures.xterm_keys.down_floor, 0),
+      verdict(z.figures.xterm_keys.down_bytes <= 1.05 * z.figures.xterm_keys.down_floor) + " (at most 1.05 x floor)");
   line(
       "Down key bytes, tmux-256color (median)", [](const Column& c) { return c.figures.tmux_keys.down_bytes; }, 0,
       fixed(z.figures.tmux_keys.down_floor, 0),

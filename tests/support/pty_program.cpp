@@ -218,6 +218,11 @@ void PtyProgram::stall() {
   ::close(far);
 }
 
+void PtyProgram::resize(int rows, int cols) {
+  const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void PtyProgram::hang_up() {
   ::close(master_);
   master_ = -1;

@@ -74,6 +74,8 @@ class PtyProgram {
   // The terminal's far end stops reading with its buffer full, as a stalled ssh connection
   // does: the program's next write to the terminal finds no room, and we read nothing more.
   void stall();
+  // A new window size: the program's foreground process group gets SIGWINCH.
+  void resize(int rows, int cols);
   // Closes our end: the terminal hangs up under the program.
   void hang_up();
   // The terminal's modes as the program left them (our copy of its end stays open), and as

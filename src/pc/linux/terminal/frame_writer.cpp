@@ -70,8 +70,9 @@ FrameWriter::FrameWriter(Terminfo terminfo, bool utf8, Repeats repeats) : ti_(st
 }
 
 const std::string& FrameWriter::filled(Cap cap, int p1, int p2) const {
-  const auto key =
-      static_cast<std::uint32_t>(cap) << 24 | static_cast<std::uint32_t>(p1) << 12 | static_cast<std::uint32_t>(p2);
+  // Parameters up to 2^24 (a window's rows and columns, a colour).
+  const auto key = static_cast<std::uint64_t>(cap) << 48 | static_cast<std::uint64_t>(p1 & 0xFFFFFF) << 24 |
+                   static_cast<std::uint64_t>(p2 & 0xFFFFFF);
   auto [at, made] = filled_->try_emplace(key);
   if (made) {
     const std::string* const strings[] = {&ti_.cup, &ti_.hpa, &ti_.vpa, &ti_.cuf,   &ti_.cub,
@@ -90,8 +91,27 @@ std::optional<std::string> FrameWriter::some(Cap cap, int p) const {
 void FrameWriter::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
-  shown_.assign(static_cast<std::size_t>(rows) * cols, Shown{});
+  // The view stays inside until it is placed again.
+  if (top_ + view_rows_ > rows || left_ + view_cols_ > cols)
+    place(0, 0, std::min(rows, view_rows_), std::min(cols, view_cols_), border_);
   known_ = false;
+}
+
+void FrameWriter::place(int top, int left, int rows, int cols, const Look& border) {
+  if (top == top_ && left == left_ && rows == view_rows_ && cols == view_cols_ && border == border_) return;
+  top_ = top;
+  left_ = left;
+  view_rows_ = rows;
+  view_cols_ = cols;
+  border_ = border;
+  shown_.assign(static_cast<std::size_t>(rows) * cols, Shown{});
+  lit_.reset();
+  known_ = false;
+}
+
+const Shown* FrameWriter::shown_at(int row, int col) const {
+  if (row < top_ || row >= top_ + view_rows_ || col < left_ || col >= left_ + view_cols_) return nullptr;
+  return &shown_[at(row - top_, col - left_)];
 }
 
 void FrameWriter::forget() {
@@ -206,7 +226,9 @@ std::optional<std::string> FrameWriter::reprint(int row, int from, int to, const
   if (!known_ || !pen.known || to - from > 8) return std::nullopt;
   std::string out;
   for (int c = from; c < to; ++c) {
-    const Shown& s = shown_[at(row, c)];
+    const Shown* const in_view = shown_at(row, c);
+    if (!in_view) return std::nullopt;
+    const Shown& s = *in_view;
     if (seen(Shown{s.ch, s.line, pen.look}) != s) return std::nullopt;
     if (!utf8_ && !(s.ch == U' ' && !s.line) && pen.line_set != (s.line ? 1 : 0)) return std::nullopt;
     put_glyph(s, out);
@@ -298,25 +320,93 @@ void FrameWriter::clear_screen(const Look& erase, std::string& out) {
   known_ = true;
 }
 
-void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& out) {
-  for (int col = 0; col < cols_;) {
-    const Shown& w = want[at(row, col)];
-    if (shown_[at(row, col)] == w) {
-      ++col;
+void FrameWriter::draw_border(const Look& erased, std::string& out) {
+  if (border_ == erased || !ti_.bce) return;
+  for (int row = 0; row < rows_; ++row) {
+    const bool beside = row >= top_ && row < top_ + view_rows_;
+    // The cells left of the view (all of a row above or below it), then those right of it.
+    for (const auto& [from, to] : {std::pair{0, beside ? left_ : cols_}, std::pair{left_ + view_cols_, cols_}}) {
+      if (from >= to || (!beside && from > 0)) continue;
+      const std::string& erase = to == cols_ && !ti_.el.empty() ? ti_.el : filled(Cap::ech, to - from);
+      if (erase.empty()) continue;
+      move(row, from, false, out);
+      set_look(border_, true, out);
+      out += erase;
+    }
+  }
+}
+
+void FrameWriter::draw_all(std::span<const Shown> want, std::string& out) {
+  if (ti_.bce && !ti_.clear.empty()) {
+    // Erasing fills the screen with the background: cleared in each of the two backgrounds
+    // most of the frame's blanks have, and in the border's, the one that leaves the fewest
+    // bytes to write is taken.
+    std::vector<std::pair<int, std::int32_t>> blanks;  // how many, of which background
+    for (const Shown& s : want) {
+      if (!blank(s)) continue;
+      auto it = std::find_if(blanks.begin(), blanks.end(), [&](const auto& b) { return b.second == s.look.bg; });
+      if (it == blanks.end()) it = blanks.insert(blanks.end(), {0, s.look.bg});
+      ++it->first;
+    }
+    std::sort(blanks.begin(), blanks.end(), std::greater<>());
+    if (blanks.size() > 2) blanks.resize(2);
+    // A border as large as the view is cheapest cleared in its own background: erasing it
+    // row by row after another costs bytes in proportion to the window.
+    const long long view = static_cast<long long>(view_rows_) * view_cols_;
+    const long long border = static_cast<long long>(rows_) * cols_ - view;
+    if (border >= view) blanks.clear();
+    if (border > 0 && std::none_of(blanks.begin(), blanks.end(), [&](const auto& b) { return b.second == border_.bg; }))
+      blanks.emplace_back(0, border_.bg);
+    std::optional<FrameWriter> best;
+    std::string best_out;
+    for (const auto& [count, bg] : blanks) {
+      FrameWriter trial = *this;
+      std::string bytes;
+      const Look erased{-1, bg};
+      trial.clear_screen(erased, bytes);
+      trial.draw_border(erased, bytes);
+      for (int row = 0; row < view_rows_; ++row) trial.draw_row(want, row, bytes);
+      if (!best || bytes.size() < best_out.size()) {
+        best = std::move(trial);
+        best_out = std::move(bytes);
+      }
+    }
+    if (best) {
+      *this = std::move(*best);
+      out += best_out;
+      return;
+    }
+  }
+  clear_screen(Look{}, out);
+  draw_border(Look{}, out);
+}
+
+void FrameWriter::draw_row(std::span<const Shown> want, int view_row, std::string& out) {
+  const int row = top_ + view_row;
+  auto wanted = [&](int c) -> const Shown& { return want[at(view_row, c)]; };
+  auto shown = [&](int c) -> const Shown& { return shown_[at(view_row, c)]; };
+  // Columns of the view; `c + left_` is the terminal's.
+  for (int c = 0; c < view_cols_;) {
+    const int col = left_ + c;
+    const Shown& w = wanted(c);
+    if (shown(c) == w) {
+      ++c;
       continue;
     }
     // Where writing the last cell would scroll the screen, it stays as it is.
     if (row == rows_ - 1 && col == cols_ - 1 && ti_.am && !ti_.xenl) break;
-    int end = col;
+    int end_c = c;
     int changed = 0;
-    while (end < cols_ && want[at(row, end)] == w) changed += shown_[at(row, end++)] != w;
-    int following = end;  // the next cell of the row to change after this run
-    while (following < cols_ && shown_[at(row, following)] == want[at(row, following)]) ++following;
+    while (end_c < view_cols_ && wanted(end_c) == w) changed += shown(end_c++) != w;
+    int following_c = end_c;  // the next cell of the row to change after this run
+    while (following_c < view_cols_ && shown(following_c) == wanted(following_c)) ++following_c;
+    const int end = left_ + end_c;
+    const int following = left_ + following_c;
 
     // What a blank does not show of the pen is set for the character drawn next, where it
     // has the same background: its colours go out in the blank's change, not in one more.
     const bool blank_run = blank(w);
-    const Shown* const after = following < cols_ ? &want[at(row, following)] : nullptr;
+    const Shown* const after = following_c < view_cols_ ? &wanted(following_c) : nullptr;
     const bool ahead =
         blank_run && after && !blank(*after) && after->look.bg == w.look.bg && after->look.reverse == w.look.reverse;
     const Look& pen_look = ahead ? after->look : w.look;
@@ -333,9 +423,9 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
         move(row, col, false, out);
         set_look(pen_look, pen_blank, out);
         out += erase;
-        std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),
-                  shown_.begin() + static_cast<std::ptrdiff_t>(at(row, end)), w);
-        col = end;
+        std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c)),
+                  shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, end_c)), w);
+        c = end_c;
         continue;
       }
     }
@@ -350,7 +440,7 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     moved(row, col);
     set_line_set(w, out);
     put_glyph(w, out);
-    shown_[at(row, col)] = w;
+    shown_[at(view_row, c)] = w;
     // The same cell after it repeated, short of the last two columns: what the cursor does
     // near the margin after a repeat differs between terminals. A glyph of the line-drawing
     // set is not repeated: libvterm repeats its letter.
@@ -359,15 +449,15 @@ void FrameWriter::draw_row(std::span<const Shown> want, int row, std::string& ou
     const std::string repeat = repeatable && repeats > 0 ? std::string(csi) + std::to_string(repeats) + "b" : "";
     if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(changed - 1) * glyph_bytes(w.ch, utf8_)) {
       out += repeat;
-      std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col)),
-                shown_.begin() + static_cast<std::ptrdiff_t>(at(row, col + repeats + 1)), w);
-      col += repeats;
-      advance(row, col);
+      std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c)),
+                shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c + repeats + 1)), w);
+      c += repeats;
+      advance(row, col + repeats);
       if (w.ch >= 0x80) ask_after_repeat(out);
     } else {
       advance(row, col);
     }
-    ++col;
+    ++c;
   }
 }
 
@@ -376,8 +466,8 @@ bool FrameWriter::may_repeat(char32_t ch) const {
     case Repeats::none: return false;
     case Repeats::ascii: return ch < 0x80;
     case Repeats::all:
-      // No glyph more while the question is open: a repeat not done leaves a box short.
-      return ch < 0x80 || repeats_confirmed_ || !asked_;
+      // Also while the question is open: a screen drawn with repeats not done is mended.
+      return true;
   }
   return false;
 }
@@ -411,12 +501,14 @@ bool FrameWriter::cursor_unanswered() {
 void FrameWriter::light_cursor_cell(std::span<const Shown> want, const CursorPlace& cursor, std::string& out) {
   const std::size_t i = at(cursor.row, cursor.col);
   if (!blank(want[i]) || (lit_ && lit_->first == i && lit_->second == cursor.look)) return;
+  const int row = top_ + cursor.row;
+  const int col = left_ + cursor.col;
   // Where writing the last cell would scroll the screen, it stays as it is.
-  if (cursor.row == rows_ - 1 && cursor.col == cols_ - 1 && ti_.am && !ti_.xenl) return;
-  move(cursor.row, cursor.col, true, out);
+  if (row == rows_ - 1 && col == cols_ - 1 && ti_.am && !ti_.xenl) return;
+  move(row, col, true, out);
   set_look(Look{cursor.look.fg, want[i].look.bg, cursor.look.bold, false, want[i].look.reverse}, false, out);
   put_glyph(want[i], out);
-  advance(cursor.row, cursor.col);
+  advance(row, col);
   lit_.emplace(i, cursor.look);
 }
 
@@ -431,38 +523,11 @@ void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::st
     out += ti_.civis;
     cursor_visible_ = 0;
   }
-  if (!known_ && ti_.bce && !ti_.clear.empty()) {
-    // Erasing fills the screen with the background: cleared in each of the two backgrounds
-    // most of the frame's blanks have, the one that leaves the fewest bytes to write is taken.
-    std::array<int, 17> blanks{};  // by background, the default last
-    for (const Shown& s : want)
-      if (blank(s) && s.look.bg < 16) ++blanks[s.look.bg < 0 ? 16 : static_cast<std::size_t>(s.look.bg)];
-    std::optional<FrameWriter> best;
-    std::string best_out;
-    for (int tries = 0; tries < 2; ++tries) {
-      const auto most = std::max_element(blanks.begin(), blanks.end());
-      if (*most == 0) break;
-      *most = 0;
-      const auto bg = static_cast<std::int8_t>(most - blanks.begin() == 16 ? -1 : most - blanks.begin());
-      FrameWriter trial = *this;
-      std::string bytes;
-      trial.clear_screen(Look{-1, bg}, bytes);
-      for (int row = 0; row < rows_; ++row) trial.draw_row(want, row, bytes);
-      if (!best || bytes.size() < best_out.size()) {
-        best = std::move(trial);
-        best_out = std::move(bytes);
-      }
-    }
-    if (best) {
-      *this = std::move(*best);
-      out += best_out;
-    }
-  }
-  if (!known_) clear_screen(Look{}, out);
-  for (int row = 0; row < rows_; ++row) draw_row(want, row, out);
+  if (!known_) draw_all(want, out);
+  for (int row = 0; row < view_rows_; ++row) draw_row(want, row, out);
   if (cursor.visible) {
     light_cursor_cell(want, cursor, out);
-    move(cursor.row, cursor.col, false, out);
+    move(top_ + cursor.row, left_ + cursor.col, false, out);
     if (cursor_visible_ != 1) out += ti_.cnorm;
     cursor_visible_ = 1;
   } else {

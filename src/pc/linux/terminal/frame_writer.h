@@ -17,8 +17,8 @@ namespace zok {
 // How a cell is drawn: colour numbers of the terminal (-1 its default colour), bold, blink
 // and reverse video.
 struct Look {
-  std::int8_t fg = -1;
-  std::int8_t bg = -1;
+  std::int32_t fg = -1;
+  std::int32_t bg = -1;
   bool bold = false;
   bool blink = false;
   bool reverse = false;
@@ -37,9 +37,9 @@ struct Shown {
 // Which characters the terminal repeats with the repeat sequence its terminfo entry may have.
 // tmux repeats ASCII characters alone and GNU screen none at all, whatever TERM says inside
 // them. With all, a character beyond ASCII is repeated only where the terminal can be asked
-// where its cursor is: the first such repeat asks, none follows until the answer, and an
-// answer that shows the terminal did not repeat it, or none in time, ends every repeat, ASCII
-// too (tmux reached over ssh, with TERM set as the outer terminal's; a terminal without REP).
+// where its cursor is: the first such repeat asks, and an answer that shows the terminal did
+// not repeat it, or none in time, ends every repeat, ASCII too (tmux reached over ssh, with
+// TERM set as the outer terminal's; a terminal without REP).
 enum class Repeats { none, ascii, all };
 
 // Where the cursor goes at the end of a frame, and whether it is seen; and the look of the
@@ -56,9 +56,11 @@ struct CursorPlace {
 // Takes the terminal from what it shows to the next frame with the fewest bytes its terminfo
 // strings allow: only the cells that differ, the cheapest cursor motion (absolute, relative,
 // or the characters over cells that already show the right thing), one attribute change with
-// only what changed, erase and repeat for runs of one cell. It keeps its own copy of the
-// screen, the attributes and the cursor the terminal was left in, and forgets them when
-// another program had the terminal.
+// only what changed, erase and repeat for runs of one cell. The frame fills a rectangle of the
+// terminal, the view; the rest of the window is a border of one look, drawn when the whole
+// terminal is. It keeps its own copy of the view, the attributes and the cursor the terminal
+// was left in, and forgets them when another program had the terminal: its memory and its
+// work go with the view, not with the window.
 class FrameWriter {
  public:
   FrameWriter(Terminfo terminfo, bool utf8, Repeats repeats);
@@ -68,6 +70,9 @@ class FrameWriter {
   void resize(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
+  // The view: `rows` x `cols` cells from (top, left) of the terminal, inside it; and the look
+  // of the border around it (a blank). A change draws every cell next.
+  void place(int top, int left, int rows, int cols, const Look& border);
   // Nothing is known of the terminal any more.
   void forget();
 
@@ -76,8 +81,8 @@ class FrameWriter {
   // Whether the terminal still shows the last frame, with the cursor so: nothing was
   // forgotten since.
   bool current(CursorPlace cursor) const { return known_ && cursor == cursor_place_; }
-  // Appends what makes the terminal show `want` (rows() x cols() cells, row by row, each as
-  // seen() gives it) and the cursor as asked.
+  // Appends what makes the terminal show `want` (the view's cells, row by row, each as seen()
+  // gives it) and the cursor as asked, at a place in the view.
   void frame(std::span<const Shown> want, CursorPlace cursor, std::string& out);
   // The terminal's answer to where its cursor was: whether every cell must be drawn again, as
   // it does not repeat what it was asked to.
@@ -101,7 +106,10 @@ class FrameWriter {
   enum class Cap { cup, hpa, vpa, cuf, cub, cud, cuu, ech, setaf, setab };
   const std::string& filled(Cap cap, int p1, int p2 = 0) const;
   std::optional<std::string> some(Cap cap, int p) const;  // none where the terminal lacks it
-  std::size_t at(int row, int col) const { return static_cast<std::size_t>(row) * cols_ + col; }
+  // A cell of the view, by the view's row and column.
+  std::size_t at(int row, int col) const { return static_cast<std::size_t>(row) * view_cols_ + col; }
+  // The view's cell at the terminal's (row, col), if it is one.
+  const Shown* shown_at(int row, int col) const;
 
   // The attributes and colours the terminal draws in, and its character set.
   struct Pen {
@@ -127,6 +135,12 @@ class FrameWriter {
   // Clears the screen in the background of `erase` where the terminal erases in the
   // background, else in its default colours.
   void clear_screen(const Look& erase, std::string& out);
+  // After a clear in the background of `erased`: the border in its own look, where the
+  // terminal can erase in it (bce); elsewhere it stays as erased, whose blanks would cost
+  // bytes in proportion to the window.
+  void draw_border(const Look& erased, std::string& out);
+  // Every cell after nothing is known: cleared in the background that leaves the fewest bytes.
+  void draw_all(std::span<const Shown> want, std::string& out);
   // After a character in (row, col): where the cursor stands.
   void advance(int row, int col);
   void draw_row(std::span<const Shown> want, int row, std::string& out);
@@ -144,8 +158,8 @@ class FrameWriter {
   Terminfo ti_;
   bool utf8_;
   // By string and parameters; shared with the copies that try out a full repaint.
-  std::shared_ptr<std::unordered_map<std::uint32_t, std::string>> filled_ =
-      std::make_shared<std::unordered_map<std::uint32_t, std::string>>();
+  std::shared_ptr<std::unordered_map<std::uint64_t, std::string>> filled_ =
+      std::make_shared<std::unordered_map<std::uint64_t, std::string>>();
   // Each SGR string of the terminal in the standard form "ESC [ params m", or empty.
   std::string bold_params_, blink_params_, rev_params_;
   std::string sgr0_before_, sgr0_after_;  // around its standard reset, when it has one
@@ -155,9 +169,14 @@ class FrameWriter {
   bool repeats_confirmed_ = false;
   std::optional<CursorReport> asked_;  // the answer that a repeat was done
 
-  int rows_ = 0;
+  int rows_ = 0;  // the terminal's
   int cols_ = 0;
-  std::vector<Shown> shown_;  // what the terminal shows, seen()
+  int top_ = 0;  // the view's
+  int left_ = 0;
+  int view_rows_ = 0;
+  int view_cols_ = 0;
+  Look border_;
+  std::vector<Shown> shown_;  // what the view shows, seen()
   bool known_ = false;        // shown_ holds the terminal's cells
   Pen pen_;
   int row_ = -1;  // the cursor, -1 where not known

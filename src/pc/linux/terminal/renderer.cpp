@@ -146,6 +146,7 @@ void Renderer::resize(int rows, int cols) {
   if (rows == this->rows() && cols == this->cols()) return;
   writer_.resize(rows, cols);
   writer_.forget();
+  source_ = Source{};
 }
 
 Shown Renderer::shown(Cell cell) const {
@@ -189,18 +190,21 @@ void Renderer::paint(const Video& video, int first_row) {
   const int shown_rows = std::max(0, std::min(video.rows() - first_row, rows));
   const int shown_cols = std::min(video.cols(), cols);
   // Only the cells that changed since the last frame are looked up again: most frames change
-  // a few, or none. Beyond video memory the terminal stays blank in its own colours.
-  const Source source{first_row, shown_rows, shown_cols};
+  // a few, or none. In a larger window the PC's screen stands in the middle, and the rest is
+  // the PC's black, as a monitor's border.
+  const Source source{first_row, shown_rows, shown_cols, (rows - shown_rows) / 2, (cols - shown_cols) / 2};
   bool changed = false;
-  if (source != source_ || want_.size() != static_cast<std::size_t>(rows) * cols) {
+  if (source != source_) {
     source_ = source;
-    want_.assign(static_cast<std::size_t>(rows) * cols, writer_.seen(Shown{}));
+    writer_.place(source.top, source.left, shown_rows, shown_cols, writer_.seen(shown(Cell{' ', 0x00})).look);
+    want_.assign(static_cast<std::size_t>(shown_rows) * shown_cols, Shown{});
     painted_.assign(static_cast<std::size_t>(shown_rows) * shown_cols, Cell{});
     for (int r = 0; r < shown_rows; ++r)
       for (int c = 0; c < shown_cols; ++c) {
         const Cell cell = video.at(first_row + r, c);
-        painted_[static_cast<std::size_t>(r) * shown_cols + c] = cell;
-        want_[static_cast<std::size_t>(r) * cols + c] = writer_.seen(shown(cell));
+        const std::size_t i = static_cast<std::size_t>(r) * shown_cols + c;
+        painted_[i] = cell;
+        want_[i] = writer_.seen(shown(cell));
       }
     changed = true;
   } else {
@@ -213,7 +217,7 @@ void Renderer::paint(const Video& video, int first_row) {
       for (int c = 0; c < shown_cols; ++c) {
         if (row[c] == was[c]) continue;
         was[c] = row[c];
-        want_[static_cast<std::size_t>(r) * cols + c] = writer_.seen(shown(row[c]));
+        want_[static_cast<std::size_t>(r) * shown_cols + c] = writer_.seen(shown(row[c]));
       }
       changed = true;
     }

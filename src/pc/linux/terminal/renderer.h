@@ -15,8 +15,9 @@
 
 namespace zok {
 
-// Video memory shown on a terminal through its terminfo strings, from a given row of it on
-// the terminal's top row and its column 0 on the terminal's left column: each frame writes
+// Video memory shown on a terminal through its terminfo strings, from a given row of it on,
+// in the middle of the terminal (its top row and left column there where the sizes match),
+// the rest of the terminal the PC's black: each frame writes
 // only the cells that changed since the last one, in the terminal's colours (or monochrome
 // attributes), with the terminal cursor following the BIOS cursor, in one write.
 class Renderer {
@@ -91,16 +92,19 @@ class Renderer {
   std::string out_;       // the start strings until the first frame takes them along
   bool started_ = false;  // something has been written
   std::uint64_t written_ = 0;
-  // Which cells of video memory the terminal shows: from a row on, so many rows and columns.
+  // Which cells of video memory the terminal shows: from a row on, so many rows and columns,
+  // from (top, left) of the terminal on.
   struct Source {
     int first_row = -1;
     int rows = 0;
     int cols = 0;
+    int top = 0;
+    int left = 0;
     friend bool operator==(const Source&, const Source&) = default;
   };
   Source source_;
   std::vector<Cell> painted_;  // those cells as the last frame had them
-  std::vector<Shown> want_;    // and as the writer takes them, for the whole terminal
+  std::vector<Shown> want_;    // and as the writer takes them
 };
 
 }  // namespace zok

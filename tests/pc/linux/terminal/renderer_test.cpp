@@ -102,7 +102,7 @@ std::string as_taken(const std::string& bytes, Repeats repeats) {
 // The renderer on a pipe whose other end feeds the emulator, both 80 x rows.
 class RendererFixture : public ::testing::Test {
  protected:
-  void start(const TerminalSetup& s, int rows = 25) {
+  void start(const TerminalSetup& s, int rows = 25, int cols = 80) {
     setup_ = s;
     ASSERT_NE(std::setlocale(LC_CTYPE, s.locale), nullptr);
     int fds[2];
@@ -117,8 +117,8 @@ class RendererFixture : public ::testing::Test {
     renderer_ = Renderer::open(out_, s.term, s.want_colour, s.repeats, error);
     ASSERT_TRUE(renderer_) << error;
     ASSERT_EQ(renderer_->colour(), s.colours != Colours::mono);
-    renderer_->resize(rows, 80);
-    emulator_ = std::make_unique<Emulator>(rows, 80, [this](std::string_view answer) { answers_ += answer; });
+    renderer_->resize(rows, cols);
+    emulator_ = std::make_unique<Emulator>(rows, cols, [this](std::string_view answer) { answers_ += answer; });
   }
   void TearDown() override {
     renderer_.reset();
@@ -156,9 +156,9 @@ class RendererFixture : public ::testing::Test {
     return bytes.size();
   }
 
-  // Every cell and the cursor of the emulator against video memory from `first_row` on; the
-  // mismatches listed.
-  void expect_shows(const Video& video, int first_row = 0) {
+  // Every cell and the cursor of the emulator from (top, left) on against video memory from
+  // `first_row` on; the mismatches listed.
+  void expect_shows(const Video& video, int first_row = 0, int top = 0, int left = 0) {
     const TerminalSetup& s = setup_;
     std::vector<std::string> wrong;
     const int rows = std::min(video.rows() - first_row, emulator_->rows());
@@ -168,7 +168,7 @@ class RendererFixture : public ::testing::Test {
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < video.cols(); ++c) {
         const Cell cell = video.at(first_row + r, c);
-        const Emulator::Cell shown = emulator_->at(r, c);
+        const Emulator::Cell shown = emulator_->at(top + r, left + c);
         const bool under_cursor = visible && r == cursor_row && c == video.cursor_col();
         const std::string why = mismatch(s, cell, shown, under_cursor);
         if (!why.empty() && wrong.size() < 12) {
@@ -185,8 +185,8 @@ class RendererFixture : public ::testing::Test {
     // A terminal that cannot hide its cursor shows it wherever the frame left it.
     EXPECT_EQ(emulator_->cursor_visible(), visible || !s.hides_cursor);
     if (visible) {
-      EXPECT_EQ(emulator_->cursor_row(), cursor_row);
-      EXPECT_EQ(emulator_->cursor_col(), video.cursor_col());
+      EXPECT_EQ(emulator_->cursor_row(), top + cursor_row);
+      EXPECT_EQ(emulator_->cursor_col(), left + video.cursor_col());
     }
   }
 
@@ -258,7 +258,7 @@ class RendererFixture : public ::testing::Test {
 
 class RendererTest : public RendererFixture, public ::testing::WithParamInterface<TerminalSetup> {
  protected:
-  void start(int rows = 25) { RendererFixture::start(GetParam(), rows); }
+  void start(int rows = 25, int cols = 80) { RendererFixture::start(GetParam(), rows, cols); }
 };
 
 // Every code with every attribute: cell k holds code k % 256 in attribute 7k + k / 256.
@@ -371,6 +371,69 @@ TEST_P(RendererTest, AShrinkingWindowSlidesNothingWhileTheCursorIsHidden) {
     renderer_->resize(25, 80);
     paint(pc.video());
     expect_shows(pc.video());
+  };
+  EXPECT_EQ(run_program(pc), 0);
+}
+
+// In a larger window the PC's screen stands in the middle, and the rest is the PC's black
+// where the terminal erases in a colour (bce), as a monitor's border; elsewhere it keeps the
+// terminal's background, which the blanks to write would cost in proportion to the window.
+// Larger by a column, by much, and a resize between sizes.
+TEST_P(RendererTest, InALargerWindowTheScreenStandsInTheMiddleInABlackBorder) {
+  const TerminalSetup& s = GetParam();
+  std::string error;
+  const bool erases_in_colour = Terminfo::load(s.term, error)->bce;
+  const int black = s.colours == Colours::mono || !erases_in_colour ? -1 : 0;
+  struct Size {
+    int rows, cols;
+  };
+  start(40, 100);
+  SimPc pc(25, 80, renderer_->colour());
+  pc.keys({key::down, key::enter, key::esc, key::esc});
+  int frame = 0;
+  pc.on_key_wait = [&] {
+    for (const Size size : {Size{40, 100}, Size{25, 81}, Size{60, 132}}) {
+      SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+      if (frame++ > 0) {
+        emulator_->resize(size.rows, size.cols);
+        renderer_->resize(size.rows, size.cols);
+      }
+      paint(pc.video());
+      const int top = (size.rows - 25) / 2;
+      const int left = (size.cols - 80) / 2;
+      expect_shows(pc.video(), 0, top, left);
+      std::vector<std::string> wrong;
+      for (int r = 0; r < size.rows; ++r)
+        for (int c = 0; c < size.cols; ++c) {
+          if (r >= top && r < top + 25 && c >= left && c < left + 80) continue;
+          const Emulator::Cell cell = emulator_->at(r, c);
+          if ((cell.ch != U' ' || cell.bg != black || cell.reverse) && wrong.size() < 8)
+            wrong.push_back(std::to_string(r) + "," + std::to_string(c) + ": bg " + std::to_string(cell.bg));
+        }
+      EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+    }
+  };
+  EXPECT_EQ(run_program(pc), 0);
+}
+
+// The largest window a terminal can tell: the screen in its middle, the border cleared, and
+// no more bytes or memory than in the usual one.
+TEST_F(RendererFixture, TheLargestWindowCostsWhatTheUsualOneDoes) {
+  start({"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen});
+  SimPc pc(25, 80, renderer_->colour());
+  pc.keys({key::down, key::esc});
+  std::vector<std::size_t> bytes;
+  pc.on_key_wait = [&] {
+    bytes.push_back(paint(pc.video()));
+    renderer_->resize(65535, 65535);
+    renderer_->paint(pc.video(), 0);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(read_end_, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    EXPECT_LT(out.size(), bytes.back() + 1000);
+    EXPECT_NE(out.find("\033[32756;32733H"), std::string::npos) << out.substr(0, 80);  // the paper's top left
+    renderer_->resize(25, 80);
   };
   EXPECT_EQ(run_program(pc), 0);
 }
