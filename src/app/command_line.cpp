@@ -144,6 +144,23 @@ void send_bytes(Panel& p, const ChosenCommand& chosen) {
   }
 }
 
+// Several printers are asked and sent to at once; the panel drives one, --printers marks the
+// one that would be used, and chirps from several printers at once would tell nothing.
+bool several_printers_allowed(const CommandLine& line, std::string& error) {
+  using Action = CommandLine::Action;
+  if (line.printers.size() < 2) return true;
+  if (line.action == Action::panel || line.action == Action::printers) {
+    error = std::string(line.action == Action::panel ? "the panel" : "--printers") +
+            " takes one printer; several go with --status and --send";
+    return false;
+  }
+  if (line.chirp) {
+    error = "--chirp goes with one printer";
+    return false;
+  }
+  return true;
+}
+
 bool json_goes_with(CommandLine::Action action) {
   using Action = CommandLine::Action;
   return action == Action::status || action == Action::printers || action == Action::list;
@@ -167,7 +184,7 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
     CommandLine::Action action = CommandLine::Action::panel;
     switch (option) {
       case 'P':
-      case 'd': line.printer = optarg; continue;
+      case 'd': line.printers.emplace_back(optarg); continue;
       case help: line.action = CommandLine::Action::help; return true;
       case version: line.action = CommandLine::Action::version; return true;
       case status: action = CommandLine::Action::status; break;
@@ -226,20 +243,22 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
     error = std::string(line.chirp ? "--chirp" : "--wait") + " goes with --send";
     return false;
   }
-  return true;
+  return several_printers_allowed(line, error);
 }
 
 std::string help_text() {
   return "Usage: zokprint [-P PRINTER]                     the panel\n"
-         "   or: zokprint [-P PRINTER] --send [--wait=SECONDS] [--chirp] NAME[=N]...\n"
-         "   or: zokprint [-P PRINTER] --status | --printers [--json]\n"
+         "   or: zokprint [-P PRINTER]... --send [--wait=SECONDS] [--chirp] NAME[=N]...\n"
+         "   or: zokprint [-P PRINTER]... --status [--json]\n"
+         "   or: zokprint [-P PRINTER] --printers [--json]\n"
          "   or: zokprint --explain [FILE]...\n"
          "   or: zokprint --list [--json] | --help | --version\n"
          "A control panel for Epson FX dot-matrix printers, and its commands for scripts.\n"
          "\n"
          "  -P, -d, --printer=PRINTER\n"
          "                         /dev/usb/lp0, file:PATH, socket://HOST[:PORT],\n"
-         "                         tcp:HOST:PORT, cups:[QUEUE][@SERVER] or QUEUE\n"
+         "                         tcp:HOST:PORT, cups:[QUEUE][@SERVER] or QUEUE; more\n"
+         "                         than one for --status and --send, all asked at once\n"
          "      --send NAME[=N]... send the named commands in order, N where one is asked\n"
          "      --wait=SECONDS     with --send: ask again until the printer is ready\n"
          "      --chirp            with --send: the done chirp after each command\n"
@@ -254,7 +273,7 @@ std::string help_text() {
          "\n"
          "Without -P the printer is ZOKPRINT_PRINTER, else /dev/lp0 or /dev/usb/lp0, else\n"
          "the CUPS destination lp would use (LPDEST, PRINTER, lpoptions, the server's).\n"
-         "Exit status: 0 done; 1 the printer was not ready or did not take the bytes,\n"
+         "Exit status: 0 done; 1 a printer was not ready or did not take the bytes,\n"
          "or standard output took not all of the output; 2 a bad argument, setting or\n"
          "terminal.\n"
          "Example: zokprint --send page-length-lines=66 condensed-on && lp -o raw form\n";

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,12 +16,12 @@ namespace zok {
 struct CommandLine {
   enum class Action { panel, help, version, status, list, send, printers, explain };
   Action action = Action::panel;
-  std::optional<std::string> printer;  // -P, -d, --printer
-  std::vector<std::string> commands;   // --send's NAME[=N], in order
-  std::vector<std::string> files;      // --explain's FILEs
-  double wait_s = 0;                   // --wait
-  bool chirp = false;                  // --chirp
-  bool json = false;                   // --json
+  std::vector<std::string> printers;  // -P, -d, --printer, in order; several for --status and --send
+  std::vector<std::string> commands;  // --send's NAME[=N], in order
+  std::vector<std::string> files;     // --explain's FILEs
+  double wait_s = 0;                  // --wait
+  bool chirp = false;                 // --chirp
+  bool json = false;                  // --json
 };
 
 // How a message shows an argument it repeats: with its control characters made harmless.

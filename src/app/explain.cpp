@@ -256,7 +256,7 @@ int explain_files(std::span<const std::string> files, ShownArgument shown, std::
     // Once standard output takes no more (a full disk, a reader gone), nothing more is read.
     if (std::fflush(out) != 0 || std::ferror(out)) {
       std::fprintf(err, "zokprint: standard output: %s\n", std::strerror(errno));
-      return 2;
+      return 1;
     }
   }
   return status;

@@ -53,7 +53,7 @@ class Explainer {
 // --explain: each file in turn (standard input for none or "-"), its lines on `out`, each
 // file's after a line with its name when there are several. A file that cannot be read is
 // told on `err` and the rest still explained. 0 when every file was read to its end; 2 when
-// one could not be, or `out` could not be written (then nothing more is read).
+// one could not be; 1 when `out` could not be written (then nothing more is read).
 int explain_files(std::span<const std::string> files, ShownArgument shown, std::FILE* out, std::FILE* err);
 
 }  // namespace zok

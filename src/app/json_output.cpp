@@ -63,11 +63,13 @@ std::string command_list_json() {
 
 std::string printer_json(const PrinterReport& report) { return "{" + printer_fields(report) + "}\n"; }
 
-std::string printers_json(std::span<const PrinterReport> printers, std::size_t used) {
+std::string printers_json(std::span<const PrinterReport> printers, std::optional<std::size_t> used) {
   std::string text = "[";
   for (std::size_t i = 0; i < printers.size(); ++i) {
     text += i == 0 ? "\n" : ",\n";
-    text += "  {" + printer_fields(printers[i]) + ", " + field("used", i == used ? "true" : "false") + "}";
+    text += "  {" + printer_fields(printers[i]);
+    if (used) text += ", " + field("used", i == *used ? "true" : "false");
+    text += "}";
   }
   return text + (printers.empty() ? "]\n" : "\n]\n");
 }

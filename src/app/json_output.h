@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +29,8 @@ std::string command_list_json();
 // --status --json: {"printer": ..., "ready": ..., "reason": ..., "transport": ...} on a line.
 std::string printer_json(const PrinterReport& report);
 
-// --printers --json: an array of those objects, each with "used", true for the one at `used`
-// (the printer that would be used).
-std::string printers_json(std::span<const PrinterReport> printers, std::size_t used);
+// An array of those objects, one a line (--status with several printers); for --printers each
+// with "used", true for the one at `used` (the printer that would be used).
+std::string printers_json(std::span<const PrinterReport> printers, std::optional<std::size_t> used = std::nullopt);
 
 }  // namespace zok

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/explain.h"
+#include "app/fleet.h"
 #include "app/json_output.h"
 #include "app/program.h"
 #include "pc/linux/linux_pc.h"
@@ -97,6 +99,44 @@ int run_panel(std::unique_ptr<zok::PrinterTransport> printer, const zok::Timing&
   return status;
 }
 
+// The printers -P and -d name, in order, or the one found as lp finds one; false, with the
+// reason, at the first setting that cannot work (before any printer is asked).
+bool open_printers(const std::vector<std::string>& settings, const zok::Timing& timing,
+                   std::vector<std::unique_ptr<zok::PrinterTransport>>& printers, std::string& error) {
+  if (settings.empty()) {
+    printers.push_back(zok::find_printer(nullptr, timing, error));
+    return printers.back() != nullptr;
+  }
+  for (const std::string& setting : settings) {
+    printers.push_back(zok::find_printer(setting.c_str(), timing, error));
+    if (!printers.back()) return false;
+  }
+  return true;
+}
+
+// --status and --send, for each printer at once on a PC of its own.
+int drive_printers(const zok::CommandLine& line, const std::vector<zok::ChosenCommand>& chosen,
+                   std::vector<std::unique_ptr<zok::PrinterTransport>> printers, const zok::Timing& timing) {
+  std::vector<std::unique_ptr<zok::LinuxPc>> pcs;
+  std::vector<zok::FleetPrinter> fleet;
+  for (auto& printer : printers) {
+    zok::PrinterTransport& transport = *printer;
+    const zok::PrinterLink link{[&transport] { return zok::shown_setting(transport.name()); },
+                                [&transport] { return zok::shown_setting(transport.state()); },
+                                [&transport] { return transport.deliver(); }};
+    pcs.push_back(std::make_unique<zok::LinuxPc>(nullptr, std::move(printer), zok::Speaker::open(timing)));
+    fleet.push_back({pcs.back().get(), link});
+  }
+  std::string out;
+  std::string err;
+  const int status = line.action == zok::CommandLine::Action::status
+                         ? zok::fleet_status(fleet, line.json, out)
+                         : zok::fleet_send(fleet, chosen, line.wait_s, line.chirp, out, err);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(err.c_str(), stderr);
+  return stdout_checked(status);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -136,34 +176,12 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const zok::Timing timing{};
-  auto printer = zok::find_printer(line.printer ? line.printer->c_str() : nullptr, timing, error);
-  if (!printer) {
+  std::vector<std::unique_ptr<zok::PrinterTransport>> printers;
+  if (!open_printers(line.printers, timing, printers, error)) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;
   }
-  if (line.action == Action::panel) return run_panel(std::move(printer), timing);
-  if (line.action == Action::printers) return print_printers(*printer, timing, line.json);
-
-  zok::PrinterTransport& transport = *printer;
-  const zok::PrinterLink link{[&] { return zok::shown_setting(transport.name()); },
-                              [&] { return zok::shown_setting(transport.state()); },
-                              [&] { return transport.deliver(); }};
-  zok::LinuxPc pc(nullptr, std::move(printer), zok::Speaker::open(timing));
-  int status = 0;
-  std::string told;
-  if (line.action == Action::status) {
-    if (line.json) {
-      const zok::PrinterReport report = zok::ask_printer(pc, link);
-      told = zok::printer_json(report);
-      status = report.ready ? 0 : 1;
-    } else {
-      status = zok::print_status(pc, link, told);
-    }
-    std::fputs(told.c_str(), stdout);
-    status = stdout_checked(status);
-  } else {
-    status = zok::send_commands(pc, chosen, line.wait_s, line.chirp, link, told);
-    std::fputs(told.c_str(), stderr);
-  }
-  return status;
+  if (line.action == Action::panel) return run_panel(std::move(printers.front()), timing);
+  if (line.action == Action::printers) return print_printers(*printers.front(), timing, line.json);
+  return drive_printers(line, chosen, std::move(printers), timing);
 }

@@ -34,42 +34,49 @@ TEST(CommandLine, ArgumentsAreReadAsGnuToolsReadThem) {
   struct Case {
     std::vector<std::string> args;
     Action action;
-    const char* printer;  // null: no -P
+    std::vector<std::string> printers;  // -P and -d, in order
     std::vector<std::string> commands;
     double wait_s;
     bool chirp;
   };
   const Case cases[] = {
-      {{}, Action::panel, nullptr, {}, 0, false},
-      {{"-P", "file:/tmp/out.prn"}, Action::panel, "file:/tmp/out.prn", {}, 0, false},
-      {{"-Pcups:epson"}, Action::panel, "cups:epson", {}, 0, false},
-      {{"--printer=socket://fx"}, Action::panel, "socket://fx", {}, 0, false},
-      {{"--printer", "/dev/usb/lp1", "--status"}, Action::status, "/dev/usb/lp1", {}, 0, false},
-      {{"--help"}, Action::help, nullptr, {}, 0, false},
-      {{"--status", "--help"}, Action::help, nullptr, {}, 0, false},
-      {{"--version", "stray"}, Action::version, nullptr, {}, 0, false},
-      {{"--list"}, Action::list, nullptr, {}, 0, false},
-      {{"--printers", "-P", "cups:"}, Action::printers, "cups:", {}, 0, false},
+      {{}, Action::panel, {}, {}, 0, false},
+      {{"-P", "file:/tmp/out.prn"}, Action::panel, {"file:/tmp/out.prn"}, {}, 0, false},
+      {{"-Pcups:epson"}, Action::panel, {"cups:epson"}, {}, 0, false},
+      {{"--printer=socket://fx"}, Action::panel, {"socket://fx"}, {}, 0, false},
+      {{"--printer", "/dev/usb/lp1", "--status"}, Action::status, {"/dev/usb/lp1"}, {}, 0, false},
+      {{"--help"}, Action::help, {}, {}, 0, false},
+      {{"--status", "--help"}, Action::help, {}, {}, 0, false},
+      {{"--version", "stray"}, Action::version, {}, {}, 0, false},
+      {{"--list"}, Action::list, {}, {}, 0, false},
+      {{"--printers", "-P", "cups:"}, Action::printers, {"cups:"}, {}, 0, false},
       // lp's -d is -P by another name.
-      {{"-d", "epson"}, Action::panel, "epson", {}, 0, false},
-      {{"--status", "-dq/draft"}, Action::status, "q/draft", {}, 0, false},
-      {{"-d", "epson", "-P", "file:/tmp/out.prn"}, Action::panel, "file:/tmp/out.prn", {}, 0, false},
+      {{"-d", "epson"}, Action::panel, {"epson"}, {}, 0, false},
+      {{"--status", "-dq/draft"}, Action::status, {"q/draft"}, {}, 0, false},
+      // Several printers for the command line, in the order given.
+      {{"-d", "epson", "--status", "-P", "file:/tmp/out.prn", "-Pcups:"},
+       Action::status,
+       {"epson", "file:/tmp/out.prn", "cups:"},
+       {},
+       0,
+       false},
+      {{"-d", "a", "--send", "-P", "b", "--wait=1", "form-feed"}, Action::send, {"a", "b"}, {"form-feed"}, 1, false},
       {{"--send", "condensed-on", "page-length-lines=66"},
        Action::send,
-       nullptr,
+       {},
        {"condensed-on", "page-length-lines=66"},
        0,
        false},
       // Options and names in any order, as getopt_long permutes them.
       {{"form-feed", "--chirp", "--send", "--wait=2.5", "beeper"},
        Action::send,
-       nullptr,
+       {},
        {"form-feed", "beeper"},
        2.5,
        true},
-      {{"--send", "--wait", "30", "spacing-n/216=-1"}, Action::send, nullptr, {"spacing-n/216=-1"}, 30, false},
-      {{"--send", "--", "line-feed"}, Action::send, nullptr, {"line-feed"}, 0, false},
-      {{"--stat"}, Action::status, nullptr, {}, 0, false},  // an unambiguous abbreviation
+      {{"--send", "--wait", "30", "spacing-n/216=-1"}, Action::send, {}, {"spacing-n/216=-1"}, 30, false},
+      {{"--send", "--", "line-feed"}, Action::send, {}, {"line-feed"}, 0, false},
+      {{"--stat"}, Action::status, {}, {}, 0, false},  // an unambiguous abbreviation
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -77,10 +84,7 @@ TEST(CommandLine, ArgumentsAreReadAsGnuToolsReadThem) {
     std::string error;
     ASSERT_TRUE(parse(c.args, line, error)) << error;
     EXPECT_EQ(line.action, c.action);
-    EXPECT_EQ(line.printer.has_value(), c.printer != nullptr);
-    if (c.printer) {
-      EXPECT_EQ(*line.printer, c.printer);
-    }
+    EXPECT_EQ(line.printers, c.printers);
     EXPECT_EQ(line.commands, c.commands);
     EXPECT_EQ(line.wait_s, c.wait_s);
     EXPECT_EQ(line.chirp, c.chirp);
@@ -116,6 +120,9 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithTheReason) {
       {{"--send", "--wait=1e9999", "form-feed"}, "--wait=<1e9999>: give the seconds"},
       {{"--send", "--wait=", "form-feed"}, "--wait=<>: give the seconds"},
       {{"--json"}, "--json goes with --status, --printers and --list"},
+      {{"-P", "a", "-d", "b"}, "the panel takes one printer; several go with --status and --send"},
+      {{"--printers", "-P", "a", "-P", "b"}, "--printers takes one printer; several go with"},
+      {{"--send", "--chirp", "-P", "a", "-P", "b", "form-feed"}, "--chirp goes with one printer"},
       {{"--send", "--json", "form-feed"}, "--json goes with"},
       {{"--explain", "--json"}, "--json goes with"},
   };

@@ -18,8 +18,8 @@ namespace {
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-Ran run(const TempDir& dir, const std::vector<std::string>& args, int input = -1, bool keep_out = true) {
-  return run_zokprint(dir, args, {}, input, keep_out);
+Ran run(const TempDir& dir, const std::vector<std::string>& args, int input = -1, const std::string& out_path = "") {
+  return run_zokprint(dir, args, {}, input, out_path);
 }
 
 const std::string job =
@@ -61,6 +61,10 @@ TEST(ExplainEndToEnd, AFileThatCannotBeReadIsToldAndTheOthersStillExplained) {
   EXPECT_EQ(ran.err, "zokprint: " + dir / "missing.prn" +
                          ": No such file or directory\nzokprint: " + dir.path().string() + ": Is a directory\n");
   EXPECT_NE(ran.out.find(dir / "job.prn" + ":\n" + job_lines), std::string::npos) << ran.out;
+  // What standard output does not take is told, and nothing more is read.
+  const Ran full = run(dir, {"--explain", dir / "job.prn", dir / "missing.prn"}, -1, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "zokprint: standard output: No space left on device\n");
   // A name that would move the cursor is shown harmless.
   const Ran odd = run(dir, {"--explain", "\x1b[2J"});
   EXPECT_EQ(odd.status, 2);
@@ -98,10 +102,10 @@ TEST(ExplainEndToEnd, MemoryStaysFlatOnALongStream) {
     }
     ::close(fd);
   });
-  const Ran long_stream = run(dir, {"--explain"}, pipe_fds[0], false);
+  const Ran long_stream = run(dir, {"--explain"}, pipe_fds[0], "/dev/null");
   writer.join();
   write_file(dir / "short.prn", page);
-  const Ran short_file = run(dir, {"--explain", dir / "short.prn"}, -1, false);
+  const Ran short_file = run(dir, {"--explain", dir / "short.prn"}, -1, "/dev/null");
   EXPECT_EQ(long_stream.status, 0) << long_stream.err;
   EXPECT_EQ(short_file.status, 0);
   EXPECT_LT(long_stream.peak_kib, short_file.peak_kib + 1024)

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,93 @@ TEST(ScriptsEndToEnd, PrintersAndListAsJsonAreOneDocumentEach) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err, "zokprint: --json goes with --status, --printers and --list; try zokprint --help\n");
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A socket printer that does not answer costs the program's deadline for a connection.
+constexpr double deadline_s = 3;
+
+// Two file printers, a socket printer and one that never answers, all in one call.
+class FleetEndToEnd : public testing::Test {
+ protected:
+  std::vector<std::string> printer_args(const std::vector<std::string>& settings) const {
+    std::vector<std::string> args;
+    for (const std::string& setting : settings) args.insert(args.end(), {"-P", setting});
+    return args;
+  }
+  TempDir dir_;
+  LoopbackListener socket_printer_;
+  SilentHost silent_;
+  const std::string file_a_ = "file:" + dir_ / "a.prn";
+  const std::string file_b_ = "file:" + dir_ / "b.prn";
+  const std::string socket_ = "socket://127.0.0.1:" + std::to_string(socket_printer_.port());
+  const std::string silent_setting_ = "socket://127.0.0.1:" + std::to_string(silent_.port());
+};
+
+TEST_F(FleetEndToEnd, StatusAsksEveryPrinterAtOnceAndTellsEachInOrder) {
+  std::vector<std::string> args = printer_args({file_a_, silent_setting_, socket_, file_b_});
+  args.push_back("--status");
+  const Ran ran = run_zokprint(dir_, args);
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_EQ(ran.out,
+            file_a_ + ": ready\n" + silent_setting_ + ": no answer\n" + socket_ + ": ready\n" + file_b_ + ": ready\n");
+  EXPECT_LT(ran.seconds, deadline_s + 2.5);
+
+  args.push_back("--json");
+  const Ran as_json = run_zokprint(dir_, args);
+  EXPECT_EQ(as_json.status, 1);
+  const json printers = json::parse(as_json.out);
+  ASSERT_EQ(printers.size(), 4u) << as_json.out;
+  EXPECT_EQ(printers[1],
+            (json{{"printer", silent_setting_}, {"ready", false}, {"reason", "no answer"}, {"transport", "socket"}}));
+  EXPECT_EQ(printers[3]["ready"], true);
+
+  const Ran all_ready = run_zokprint(dir_, {"--status", "-P", file_a_, "-d", socket_});
+  EXPECT_EQ(all_ready.status, 0) << all_ready.err;
+  EXPECT_EQ(all_ready.out, file_a_ + ": ready\n" + socket_ + ": ready\n");
+}
+
+TEST_F(FleetEndToEnd, SendGivesTheCommandsToEveryPrinterThatIsReady) {
+  std::vector<std::string> args = printer_args({file_a_, silent_setting_, socket_, file_b_});
+  args.insert(args.end(), {"--send", "condensed-on", "form-feed"});
+  const Ran ran = run_zokprint(dir_, args);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, file_a_ + ": sent\n" + socket_ + ": sent\n" + file_b_ + ": sent\n");
+  EXPECT_EQ(ran.err, "zokprint: " + silent_setting_ + ": no answer\n");
+  EXPECT_LT(ran.seconds, deadline_s + 2.5);
+  EXPECT_EQ(read_bytes(dir_ / "a.prn"), (Bytes{15, 12}));
+  EXPECT_EQ(read_bytes(dir_ / "b.prn"), (Bytes{15, 12}));
+  // Each command on a connection of its own, after a connection that asks whether it is ready.
+  EXPECT_EQ(socket_printer_.jobs(4), (std::vector<Bytes>{{}, {15}, {}, {12}}));
+
+  const Ran all_ready = run_zokprint(dir_, {"-P", file_a_, "-P", file_b_, "--send", "line-feed"});
+  EXPECT_EQ(all_ready.status, 0) << all_ready.err;
+  EXPECT_EQ(all_ready.err, "");
+  EXPECT_EQ(read_bytes(dir_ / "b.prn"), (Bytes{15, 12, 10}));
+}
+
+TEST_F(FleetEndToEnd, PrintersThatDoNotAnswerCostOneDeadlineTogether) {
+  // One at a time, these would cost twelve deadlines.
+  std::vector<std::string> args = {"--status", "-P", file_a_};
+  for (int i = 0; i < 12; ++i) args.insert(args.end(), {"-P", silent_setting_});
+  const Ran ran = run_zokprint(dir_, args);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(std::count(ran.out.begin(), ran.out.end(), '\n'), 13) << ran.out;
+  EXPECT_GE(ran.seconds, deadline_s - 0.5);
+  EXPECT_LT(ran.seconds, 2 * deadline_s) << "the printers were asked one after another";
+}
+
+TEST_F(FleetEndToEnd, ThePanelDrivesOnePrinter) {
+  const Ran ran = run_zokprint(dir_, {"-P", file_a_, "-d", file_b_});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err,
+            "zokprint: the panel takes one printer; several go with --status and --send; try zokprint --help\n");
 }
 
 }  // namespace

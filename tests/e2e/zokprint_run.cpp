@@ -25,7 +25,7 @@ std::string read_all(const std::string& path) {
 }  // namespace
 
 Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 int input, bool keep_out) {
+                 int input, const std::string& out_path) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -50,7 +50,8 @@ Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const std::string out = keep_out ? dir / "stdout" : "/dev/null";
+  const bool keep_out = out_path.empty();
+  const std::string out = keep_out ? dir / "stdout" : out_path;
   const std::string err = dir / "stderr";
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -59,7 +60,7 @@ Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const
   } else {
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | (keep_out ? O_TRUNC : 0), 0644);
   posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

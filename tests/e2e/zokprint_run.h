@@ -18,9 +18,9 @@ struct Ran {
 // Runs zokprint with the arguments, without a terminal, in this process's environment less
 // the printer variables, with HOME and CUPS's configuration folder in `dir` and `env`
 // ("NAME=value") on top. Standard input comes from `input` (a descriptor, which is closed;
-// -1: /dev/null); standard output goes to a file in `dir`, or with `keep_out` false to
-// /dev/null.
+// -1: /dev/null); standard output goes to a file in `dir` and is kept, or to `out_path`
+// (/dev/null, /dev/full).
 Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                 int input = -1, bool keep_out = true);
+                 int input = -1, const std::string& out_path = "");
 
 }  // namespace zok::test

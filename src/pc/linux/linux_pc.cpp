@@ -43,7 +43,13 @@ bool LinuxPc::mem_available(std::size_t) { return true; }
 // waits.
 void LinuxPc::deliver() {
   printer_->deliver();
-  set_end_message(printer_->end_message() + end_message());
+  tell_at_end();
+}
+
+// Only the terminal's signal handlers tell it: without a terminal (the command line, which
+// drives several printers each from a thread of its own) there is nothing to keep.
+void LinuxPc::tell_at_end() const {
+  if (terminal_) set_end_message(printer_->end_message() + end_message());
 }
 
 void LinuxPc::begin_wait(Wait wait, std::optional<std::chrono::steady_clock::time_point> until) {
@@ -90,7 +96,7 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   const std::uint8_t status = traced("printer status", "", printer_->status());
   last_check_failed_ = status != bios_status::ready;
   // At once: the error box shows before the next wait, and Ctrl-C may end the program there.
-  set_end_message(printer_->end_message() + end_message());
+  tell_at_end();
   return status;
 }
 

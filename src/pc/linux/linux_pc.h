@@ -54,6 +54,7 @@ class LinuxPc final : public Pc {
   // would replace at once is skipped; the shell gets the terminal after it).
   void begin_wait(Wait wait, std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
   void deliver();
+  void tell_at_end() const;  // what the program tells as it ends, as it stands now
 
   // Declared first so that it goes last: what it has to say at exit lands after the
   // terminal has been given back.
