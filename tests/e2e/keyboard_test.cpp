@@ -42,14 +42,28 @@ std::string shown(const PtyPanel& panel) {
                                        << shown(panel);
 }
 
-// Each key's bytes written at once, `pace` after the one before.
-void type_at_pace(PtyPanel& panel, const std::vector<std::string>& keys, milliseconds pace) {
+// Each key's bytes written at once, `pace` after the one before; with no pace, all of them in
+// one write, as a paste or an ssh packet brings them. The longest pause there was between two
+// writes.
+milliseconds type_at_pace(PtyPanel& panel, const std::vector<std::string>& keys, milliseconds pace) {
+  if (pace == milliseconds(0)) {
+    std::string all;
+    for (const std::string& key : keys) all += key;
+    EXPECT_TRUE(panel.program.type(all));
+    return pace;
+  }
   auto moment = Clock::now();
+  auto last = moment;
+  milliseconds longest(0);
   for (const std::string& key : keys) {
     panel.program.read_until_moment(moment);
-    ASSERT_TRUE(panel.program.type(key));
+    const auto now = Clock::now();
+    if (&key != &keys.front()) longest = std::max(longest, std::chrono::duration_cast<milliseconds>(now - last));
+    last = now;
+    EXPECT_TRUE(panel.program.type(key));
     moment += pace;
   }
+  return longest;
 }
 
 // Whether the menu's bar (white on red) stands on the label.
@@ -84,8 +98,10 @@ const Typing typings[] = {
      {27, '0'},
      "Printer Enhancement Menu",
      "Line Spacing Menu"},
+    // Esc out of the Enhancement Menu, then O and H as above: ESC O begins no key here.
+    {"EscThenCapitalO", {"e", "\x1b", "O", "h"}, {27, 's', 1}, "Odds & Ends Menu", "Printer Enhancement Menu"},
 };
-constexpr int paces_ms[] = {20, 100, 300};
+constexpr int paces_ms[] = {0, 20, 100, 300};
 
 class TypedAtAPace : public ::testing::TestWithParam<std::tuple<Typing, int>> {};
 
@@ -103,24 +119,31 @@ TEST_P(TypedAtAPace, SendsWhatTheUserMeantAndEndsInTheMenuMeant) {
 INSTANTIATE_TEST_SUITE_P(Keyboard, TypedAtAPace,
                          ::testing::Combine(::testing::ValuesIn(typings), ::testing::ValuesIn(paces_ms)),
                          [](const auto& p) {
-                           return std::string(std::get<0>(p.param).name) + "Every" +
-                                  std::to_string(std::get<1>(p.param)) + "ms";
+                           const int pace = std::get<1>(p.param);
+                           return std::string(std::get<0>(p.param).name) +
+                                  (pace == 0 ? "AllAtOnce" : "Every" + std::to_string(pace) + "ms");
                          });
 
-// An Up key whose bytes come apart (ESC [, then A), as over a slow link, in the Printing Style
-// Menu, where A is the hot key of "itAlics Off". After a second, ESC [ is dropped and A is A.
+// An Up key whose bytes come apart (after ESC [, or after its ESC), as over a slow link, in
+// the Printing Style Menu, where A is the hot key of "itAlics Off" and O of "Outline On".
+// After a second, ESC [ is dropped and A is A; well after the escape delay, a lone ESC is Esc
+// (it leaves the menu) and what follows is typed in the main menu.
 struct SplitArrow {
   const char* name;
+  std::vector<std::string> parts;
   int pause_ms;
   const char* bar;  // the label the bar stands on afterwards
   Bytes printed;
   friend void PrintTo(const SplitArrow& s, std::ostream* os) { *os << s.name; }
 };
 const SplitArrow split_arrows[] = {
-    {"Apart30ms", 30, "Sans serif", {}},
-    {"Apart100ms", 100, "Sans serif", {}},
-    {"Apart400ms", 400, "Sans serif", {}},
-    {"NothingForASecondThenA", 1000, "itAlics", {27, '5'}},
+    {"Apart30ms", {"\x1b[", "A"}, 30, "Sans serif", {}},
+    {"Apart100ms", {"\x1b[", "A"}, 100, "Sans serif", {}},
+    {"Apart400ms", {"\x1b[", "A"}, 400, "Sans serif", {}},
+    {"NothingForASecondThenA", {"\x1b[", "A"}, 1000, "itAlics", {27, '5'}},
+    {"EscApart15ms", {"\x1b", "[A"}, 15, "Sans serif", {}},
+    {"EscApart25ms", {"\x1b", "[A"}, 25, "Sans serif", {}},
+    {"Ss3EscApart25ms", {"\x1b", "OA"}, 25, "Sans serif", {}},
 };
 
 class SplitArrowKey : public ::testing::TestWithParam<SplitArrow> {};
@@ -132,7 +155,10 @@ TEST_P(SplitArrowKey, IsTheArrowOrDroppedWholeNeverAnItemsHotKey) {
   panel.program.type("y");
   ASSERT_TRUE(panel.wait_for("Printing Style Menu"));
   ASSERT_TRUE(panel.program.read_until([&] { return bar_on(panel, "Draft"); }, patience)) << shown(panel);
-  type_at_pace(panel, {"\x1b[", "A"}, milliseconds(split.pause_ms));
+  const milliseconds pause = type_at_pace(panel, split.parts, milliseconds(split.pause_ms));
+  // A loaded machine may have paused the typist past the escape delay, which splits any key.
+  if (split.parts[0] == "\x1b" && pause >= milliseconds(45))
+    GTEST_SKIP() << "the typist paused " << pause.count() << " ms";
   EXPECT_TRUE(panel.program.read_until([&] { return bar_on(panel, split.bar); }, patience)) << shown(panel);
   EXPECT_TRUE(panel.wait_printed(split.printed));
   panel.program.read_until_quiet(milliseconds(500), patience);
@@ -142,9 +168,24 @@ TEST_P(SplitArrowKey, IsTheArrowOrDroppedWholeNeverAnItemsHotKey) {
 INSTANTIATE_TEST_SUITE_P(Keyboard, SplitArrowKey, ::testing::ValuesIn(split_arrows),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// Enter is CR alone; LF (Ctrl-J, and the second half of a pasted CR LF) is a control
-// character like the others. 1 in the Line Spacing Menu (1/8 inch, ESC 0) comes after each
-// to show that nothing else ran before it.
+// The answer to the panel's question about the cursor, its ESC apart from the rest as over a
+// slow link: no key, so the main menu stays (an Esc would end the program) and takes L.
+TEST(Keyboard, ACursorReportSplitAfterItsEscIsNoKey) {
+  PtyPanel panel;
+  std::string owed;
+  panel.on_answer = [&](std::string_view answer) { owed += answer; };
+  ASSERT_TRUE(panel.program.read_until([&] { return !owed.empty(); }, patience)) << shown(panel);
+  ASSERT_EQ(owed[0], '\x1b');
+  const milliseconds pause = type_at_pace(panel, {owed.substr(0, 1), owed.substr(1)}, milliseconds(25));
+  if (pause >= milliseconds(45)) GTEST_SKIP() << "the typist paused " << pause.count() << " ms";
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("l");
+  EXPECT_TRUE(wait_screen(panel, "Line Spacing Menu"));
+}
+
+// Enter is CR, or a lone LF (the keypad's Enter in some terminals); CR LF, as a paste brings a
+// line's end, is one Enter. In the main menu Enter runs Initialize (ESC @); 1 in the Line
+// Spacing Menu (1/8 inch, ESC 0) comes after each to show that nothing else ran before it.
 struct Typed {
   const char* name;
   const char* keys;  // typed at once, as a paste
@@ -153,14 +194,15 @@ struct Typed {
 };
 const Typed line_ends[] = {
     {"CrLfAtTheMainMenuRunsTheItemOnce", "\r\nl1", {27, '@', 27, '0'}},
-    {"CtrlJAtTheMainMenuDoesNothing", "\nl1", {27, '0'}},
+    {"LfAtTheMainMenuRunsTheItem", "\nl1", {27, '@', 27, '0'}},
     // n/72 inch spacing: ESC A and the number.
-    {"LfInAPromptIsIgnored", "ln1\n2\r", {27, 'A', 12}},
+    {"LfEndsAPrompt", "ln12\nl1", {27, 'A', 12, 27, '0'}},
+    {"CrLfEndsAPromptOnce", "ln12\r\n\x1bl1", {27, 'A', 12, 27, '0'}},
 };
 
 class LineEnds : public ::testing::TestWithParam<Typed> {};
 
-TEST_P(LineEnds, OnlyCrIsEnter) {
+TEST_P(LineEnds, CrLfAndALoneLfAreOneEnterEach) {
   PtyPanel panel;
   ASSERT_TRUE(panel.wait_for("Master Control Center"));
   panel.program.type(GetParam().keys);

@@ -43,7 +43,12 @@ PtyPanel::PtyPanel(const std::string& printer, const std::vector<std::string>& a
     : printer_file(dir / "printer"),
       program(argv.empty() ? std::vector<std::string>{ZOK_BINARY} : argv, environment(dir, printer, env), 25, 80,
               std::nullopt, true, baud),
-      screen(25, 80, [this](std::string_view answer) { program.answer(answer); }) {
+      screen(25, 80, [this](std::string_view answer) {
+        if (on_answer)
+          on_answer(answer);
+        else
+          program.answer(answer);
+      }) {
   program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct PtyPanel {
   // Whether the terminal is as it was before the start: main screen, cursor shown, modes
   // reset, the line discipline's modes restored.
   ::testing::AssertionResult given_back() const;
+
+  // Where the emulator's answers to the program's questions go; null: to the program at once.
+  std::function<void(std::string_view)> on_answer;
 
   SoundHome dir;
   std::string printer_file;

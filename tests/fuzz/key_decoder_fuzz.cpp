@@ -1,6 +1,6 @@
 // libFuzzer target for the terminal's key decoder. The input is a plan of reads, each with
 // the pause before the next, followed by the bytes a terminal sent. Whatever the bytes and
-// the pauses, the decoder gives only PC key codes that a key can give, never more keys than
+// the pauses, the decoder gives only PC key codes that a key can give (no Alt keys), never more keys than
 // bytes, never the break code (0), and holds nothing once its deadline has passed. It decodes
 // the same however the bytes are split into reads that come within the escape delay of each
 // other (a sequence split across two reads is common over ssh); it decides by the moment the
@@ -35,13 +35,12 @@ std::array<bool, 0x10000> make_possible() {
     const auto ch = static_cast<std::uint8_t>(c);
     possible[key::for_char(ch)] = true;
     possible[static_cast<std::size_t>(c)] = true;  // a code page 437 character with scan code 0
-    if (key::scan_of(ch) != 0) possible[static_cast<std::size_t>(key::scan_of(ch) << 8)] = true;  // with Alt
   }
   constexpr std::uint16_t named[] = {
-      key::esc, key::enter, key::backspace, key::tab,   key::shift_tab, key::home, key::end,
-      key::up,  key::down,  key::left,      key::right, key::pgup,      key::pgdn, key::ins,
-      key::del, key::f11,   key::f12,       0x1C00,     0x0E00,  // Alt with Enter and Backspace
-      0x0300,   0x2B1C,     0x1B1D,         0x071E,     0x0C1F,  // Ctrl-@, Ctrl-\, Ctrl-], Ctrl-^, Ctrl-_
+      key::esc,  key::enter, key::backspace, key::tab,  key::shift_tab, key::home, key::end, key::up,
+      key::down, key::left,  key::right,     key::pgup, key::pgdn,      key::ins,  key::del, key::f11,
+      key::f12,  0x0300,     0x2B1C,         0x1B1D,    0x071E,         0x0C1F,  // Ctrl-@, Ctrl-\, Ctrl-], Ctrl-^,
+                                                                                 // Ctrl-_
   };
   for (std::uint16_t code : named) possible[code] = true;
   for (int n = 0; n < 10; ++n) possible[static_cast<std::size_t>(key::f1 + n * 0x100)] = true;

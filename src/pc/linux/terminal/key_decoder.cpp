@@ -70,11 +70,12 @@ struct ByteKey {
   char byte;
   std::uint16_t code;
 };
-// Enter is CR alone (the terminal does not map it: ICRNL is off); LF is Ctrl-J, as on the PC.
+// Enter is CR (the terminal does not map it: ICRNL is off), or LF, which some terminals send
+// for the keypad's Enter; the LF of a CR LF is taken with the CR (KeyDecoder::decode).
 constexpr ByteKey byte_keys[] = {
-    {0x0D, key::enter}, {0x7F, key::backspace}, {0x08, key::backspace}, {0x09, key::tab},
-    {0x00, 0x0300},  // Ctrl-@ is Ctrl-2 on the PC, not the break code 0
-    {0x1C, 0x2B1C},     {0x1D, 0x1B1D},         {0x1E, 0x071E},         {0x1F, 0x0C1F},
+    {0x0D, key::enter}, {0x0A, key::enter}, {0x7F, key::backspace}, {0x08, key::backspace},
+    {0x09, key::tab},   {0x00, 0x0300},  // Ctrl-@ is Ctrl-2 on the PC, not the break code 0
+    {0x1C, 0x2B1C},     {0x1D, 0x1B1D},     {0x1E, 0x071E},         {0x1F, 0x0C1F},
 };
 
 // xterm's modifier parameter: 1 plus the sum of Shift 1, Alt 2, Ctrl 4, Meta 8.
@@ -139,21 +140,14 @@ std::optional<std::uint16_t> csi_key(std::string_view params, std::string_view i
   return letter_key(final, modifier);
 }
 
-// SS3 keys; old xterms put the modifier alone before the letter (ESC O 2 P).
+// SS3 keys; old xterms put the modifier alone before the letter (ESC O 2 P). ESC O M is the
+// keypad's Enter in the keypad's application mode.
 std::optional<std::uint16_t> ss3_key(std::string_view params, char final) {
   const auto p = parse_params(params);
   if (!p) return std::nullopt;
   const int modifier = p->count == 0 ? no_modifier : p->n[p->count - 1];
+  if (final == 'M') return with_modifier(key::enter, Shift::dropped, modifier);
   return letter_key(final, modifier);
-}
-
-// Alt with a key: ESC and the key's character give the key's scan code with character 0.
-std::optional<std::uint16_t> alt_key(char c) {
-  if (c == 0x0D) return 0x1C00;
-  if (c == 0x7F || c == 0x08) return 0x0E00;
-  const std::uint8_t scan = key::scan_of(static_cast<std::uint8_t>(c));
-  if (scan == 0) return std::nullopt;
-  return static_cast<std::uint16_t>(scan << 8);
 }
 
 // The length of the UTF-8 character that starts here, 0 if the byte cannot start one.
@@ -234,8 +228,15 @@ Step csi(std::string_view b, bool complete) {
   return {i + 1, code};
 }
 
+// ESC O followed by a byte that ends no SS3 key, or by nothing in time, is what a user typed
+// who pressed Esc and then O: Esc, and the O and that byte as keys of their own.
 Step ss3(std::string_view b, bool complete) {
-  if (b.size() == 2) return complete ? drop(2) : need_more;
+  if (b.size() == 2) return complete ? give(1, key::esc) : need_more;
+  if (!is_param(b[2])) {
+    if (!is_final(b[2])) return give(1, key::esc);
+    const auto code = ss3_key({}, b[2]);
+    return code ? give(3, *code) : give(1, key::esc);
+  }
   std::size_t i = 2;
   while (i < b.size() && is_param(b[i])) ++i;
   if (i == b.size()) {
@@ -246,28 +247,14 @@ Step ss3(std::string_view b, bool complete) {
   return {i + 1, ss3_key(b.substr(2, i - 2), b[i])};
 }
 
+// The PC's menus have no Alt keys: ESC followed by anything but [ or O is Esc, however soon
+// the next key comes (two keys in one ssh packet, a paste), and the next byte begins anew,
+// a second ESC too.
 Step escape(std::string_view b, bool complete) {
   if (b.size() == 1) return complete ? give(1, key::esc) : need_more;
-  const char c = b[1];
-  if (c == '[') return csi(b, complete);
-  if (c == 'O') return ss3(b, complete);
-  if (c == esc_byte) {
-    // ESC ESC [ ... and ESC ESC O ...: Alt with a cursor or function key (rxvt), which
-    // the PC's menus have no use for.
-    if (b.size() == 2) return complete ? give(1, key::esc) : need_more;
-    if (b[2] == '[' || b[2] == 'O') {
-      const Step inner = b[2] == '[' ? csi(b.substr(1), complete) : ss3(b.substr(1), complete);
-      return inner.length == 0 ? need_more : drop(1 + inner.length);
-    }
-    return give(1, key::esc);
-  }
-  if (static_cast<std::uint8_t>(c) >= 0x80) {
-    // Alt with a character outside ASCII: dropped with the whole character.
-    const Step ch = utf8_char(b.substr(1), complete);
-    return ch.length == 0 ? need_more : drop(1 + ch.length);
-  }
-  const auto code = alt_key(c);
-  return {2, code};
+  if (b[1] == '[') return csi(b, complete);
+  if (b[1] == 'O') return ss3(b, complete);
+  return give(1, key::esc);
 }
 
 Step next(std::string_view b, bool complete) {
@@ -280,6 +267,8 @@ Step next(std::string_view b, bool complete) {
 
 void KeyDecoder::decode(bool complete, std::vector<std::uint16_t>& keys) {
   std::string_view rest = held_;
+  if (after_cr_ && !rest.empty() && rest[0] == '\n') rest.remove_prefix(1);
+  after_cr_ = false;
   while (!rest.empty()) {
     if (skipping_) {
       // The rest of a sequence given up for its length, up to its final byte.
@@ -294,6 +283,13 @@ void KeyDecoder::decode(bool complete, std::vector<std::uint16_t>& keys) {
     if (step.report) report_ = step.report;
     skipping_ = step.too_long;
     rest.remove_prefix(step.length);
+    // CR LF, as a paste or a terminal may send a line's end, is one Enter.
+    if (step.length == 1 && held_[held_.size() - rest.size() - 1] == '\r') {
+      if (rest.empty())
+        after_cr_ = true;  // its LF may come in the next read
+      else if (rest[0] == '\n')
+        rest.remove_prefix(1);
+    }
   }
   held_.erase(0, held_.size() - rest.size());
 }
@@ -309,12 +305,12 @@ void KeyDecoder::feed(std::string_view bytes, Time now, std::vector<std::uint16_
   decode(false, keys);
 }
 
-// Only ESC held (one, or two that may begin an Alt with a cursor key): the escape delay;
-// a sequence or a character begun: the sequence delay, from the last byte that came.
+// A lone ESC, or a CR whose LF may follow: the escape delay; a sequence or a character
+// begun: the sequence delay, from the last byte that came.
 std::optional<KeyDecoder::Time> KeyDecoder::deadline() const {
+  if (after_cr_ || held_ == std::string_view(&esc_byte, 1)) return last_ + escape_delay_;
   if (held_.empty()) return std::nullopt;
-  const bool only_esc = held_.find_first_not_of(esc_byte) == std::string::npos;
-  return last_ + (only_esc ? escape_delay : sequence_delay);
+  return last_ + sequence_delay;
 }
 
 void KeyDecoder::expire(Time now, std::vector<std::uint16_t>& keys) {

@@ -69,8 +69,10 @@ TEST(KeyDecoder, PlainKeys) {
   expect_cases({
       {"Esc alone", "\x1b", {key::esc}},
       {"Enter as CR", "\r", {key::enter}},
-      {"LF is Ctrl-J, not Enter", "\n", {0x240A}},
-      {"a pasted CR LF: one Enter", "\r\n", {key::enter, 0x240A}},
+      {"a lone LF is Enter (the keypad's, in some terminals)", "\n", {key::enter}},
+      {"CR LF: one Enter", "\r\n", {key::enter}},
+      {"lines of a paste", "\r\n\r\n\n\r\r", {key::enter, key::enter, key::enter, key::enter, key::enter}},
+      {"the LF of a CR LF only", "\r\n\n", {key::enter, key::enter}},
       {"Backspace as DEL", "\x7f", {key::backspace}},
       {"Backspace as ^H", "\b", {key::backspace}},
       {"Tab", "\t", {key::tab}},
@@ -95,7 +97,8 @@ TEST(KeyDecoder, CursorAndEditingKeysInEveryForm) {
       {"Shift-Tab", "\x1b[Z", {key::shift_tab}},
       {"with Shift: the plain key", "\x1b[1;2A\x1b[1;2H\x1b[3;2~\x1bO2B", {key::up, key::home, key::del, key::down}},
       {"with Ctrl or Alt: dropped", "\x1b[1;5A\x1b[1;3B\x1b[5;5~\x1b[1;6D", {}},
-      {"Alt with a cursor key (rxvt): dropped", "\x1b\x1b[A\x1b\x1bOB", {}},
+      {"ESC before a cursor key: Esc, then the key", "\x1b\x1b[A\x1b\x1bOB", {key::esc, key::up, key::esc, key::down}},
+      {"the keypad's Enter in application mode", "\x1bOM", {key::enter}},
   });
 }
 
@@ -111,17 +114,30 @@ TEST(KeyDecoder, FunctionKeys) {
   });
 }
 
-TEST(KeyDecoder, AltKeys) {
+// No Alt keys: ESC and the key after it, however close, are Esc and that key.
+TEST(KeyDecoder, EscFollowedByAnotherKeyIsEscAndThatKey) {
+  constexpr std::uint16_t O = 0x184F;
   expect_cases({
-      {"Alt-letters and digits: scan code, character 0",
-       "\x1bx\x1bX\x1b"
+      {"Esc and letters or digits",
+       "\x1bo\x1bX\x1b"
        "1",
-       {0x2D00, 0x2D00, 0x0200}},
-      {"ESC O begins a sequence: alone, dropped", "\x1bO", {}},
+       {key::esc, 0x186F, key::esc, 0x2D58, key::esc, 0x0231}},
+      {"the keys of a quick typist in one read", "ed\x1boh", {0x1265, 0x2064, key::esc, 0x186F, 0x2368}},
+      {"Esc and Enter, Backspace, Ctrl-A, LF",
+       "\x1b\r\x1b\x7f\x1b\x01\x1b\n",
+       {key::esc, key::enter, key::esc, key::backspace, key::esc, 0x1E01, key::esc, key::enter}},
+      {"Esc and a character in UTF-8", "\x1b\xc3\xa9", {key::esc, 0x0082}},
+      {"Esc and a character with no code page 437 form",
+       "\x1b\xe2\x82\xac"
+       "a",
+       {key::esc, 0x1E61}},
+      {"ESC O and nothing more: Esc and O", "\x1bO", {key::esc, O}},
+      {"ESC O and a letter that ends no SS3 key", "\x1bOx\x1bOh", {key::esc, O, 0x2D78, key::esc, O, 0x2368}},
+      {"ESC O and Enter", "\x1bO\r", {key::esc, O, key::enter}},
+      {"ESC O and Esc", "\x1bO\x1b", {key::esc, O, key::esc}},
+      {"ESC O and an arrow", "\x1bO\x1b[B", {key::esc, O, key::down}},
+      {"ESC O ESC O and an SS3 key", "\x1bO\x1bOA", {key::esc, O, key::up}},
       {"ESC [ begins a sequence: alone, dropped", "\x1b[", {}},
-      {"Alt-Enter and Alt-Backspace", "\x1b\r\x1b\x7f", {0x1C00, 0x0E00}},
-      {"Alt with a key that has no scan code to give: dropped", "\x1b\x01\x1b\n\x1b\xc3\xa9", {}},
-      {"ESC O broken off by Enter: Enter counts", "\x1bO\r", {key::enter}},
       {"ESC [ broken off by Enter: Enter counts", "\x1b[\r", {key::enter}},
   });
 }
@@ -160,7 +176,7 @@ TEST(KeyDecoder, SequencesNotUnderstoodAreDroppedWhole) {
       {"intermediate byte", "\x1b[1 q", {}},
       {"sub-parameters", "\x1b[1:2A", {}},
       {"too many parameters", "\x1b[1;2;3A", {}},
-      {"unknown SS3 key", "\x1bOx\x1bOM", {}},
+      {"unknown SS3 key with a modifier", "\x1bO5x\x1bO2M", {}},
       {"cut short by a control: the control counts", "\x1b[1;\r", {key::enter}},
       {"cut short by Esc: Esc counts", "\x1b[12\x1b", {key::esc}},
       {"cut short at the end", "\x1b[1;5", {}},
@@ -208,7 +224,7 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   Keys keys;
   d.feed("\x1b", Time{}, keys);
   EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(d.deadline(), Time{} + KeyDecoder::escape_delay);
+  EXPECT_EQ(d.deadline(), Time{} + KeyDecoder::default_escape_delay);
   d.feed("[", milliseconds(5), keys);
   EXPECT_EQ(d.deadline(), milliseconds(5) + KeyDecoder::sequence_delay);
   d.feed("B", milliseconds(6), keys);
@@ -220,9 +236,9 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   keys.clear();
   d.feed("q\x1b", milliseconds(100), keys);
   EXPECT_EQ(keys, Keys{0x1071});
-  d.expire(milliseconds(100) + KeyDecoder::escape_delay - milliseconds(1), keys);
+  d.expire(milliseconds(100) + KeyDecoder::default_escape_delay - milliseconds(1), keys);
   EXPECT_EQ(keys, Keys{0x1071});
-  d.expire(milliseconds(100) + KeyDecoder::escape_delay, keys);
+  d.expire(milliseconds(100) + KeyDecoder::default_escape_delay, keys);
   EXPECT_EQ(keys, (Keys{0x1071, key::esc}));
 
   // Thrown away: nothing held is left over.
@@ -231,6 +247,27 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   d.clear();
   d.feed("A", milliseconds(201), keys);
   EXPECT_EQ(keys, Keys{0x1E41});
+}
+
+// ESCDELAY's value, as the terminal gives it: a longer delay waits longer for the rest of a
+// key; none makes a lone ESC the Esc key as soon as it is asked.
+TEST(KeyDecoder, WaitsTheEscapeDelayItIsGiven) {
+  KeyDecoder slow(milliseconds(200));
+  Keys keys;
+  slow.feed("\x1b", Time{}, keys);
+  EXPECT_EQ(slow.deadline(), milliseconds(200));
+  slow.feed("[A", milliseconds(150), keys);
+  slow.feed("\x1b", milliseconds(300), keys);
+  slow.expire(milliseconds(499), keys);
+  EXPECT_EQ(keys, Keys{key::up});
+  slow.expire(milliseconds(500), keys);
+  EXPECT_EQ(keys, (Keys{key::up, key::esc}));
+
+  KeyDecoder at_once(Time{});
+  keys.clear();
+  at_once.feed("\x1b", milliseconds(7), keys);
+  at_once.expire(milliseconds(7), keys);
+  EXPECT_EQ(keys, Keys{key::esc});
 }
 
 // Reads at their moments (milliseconds from the first), and nothing after the last.
@@ -265,10 +302,20 @@ TEST(KeyDecoder, APauseMeansWhatItsLengthSays) {
        {{0, "\x1b\x1b"}, {20, "x"}},
        {key::esc, key::esc, 0x2D78}},
       {"Esc, and an arrow 20 ms later", {{0, "\x1b"}, {20, "\x1b[A"}}, {key::esc, key::up}},
-      {"Esc, and [ 20 ms later", {{0, "\x1b"}, {20, "["}}, {key::esc, 0x1A5B}},
-      {"Alt with a key in one read", {{0, "\x1bo"}}, {0x1800}},
-      {"Alt with a key split within the escape delay", {{0, "\x1b"}, {5, "o"}}, {0x1800}},
-      {"an arrow split after ESC, within the escape delay", {{0, "\x1b"}, {5, "[A"}}, {key::up}},
+      {"Esc and a key in one read", {{0, "\x1bo"}}, {key::esc, 0x186F}},
+      {"Esc and a key 5 ms apart", {{0, "\x1b"}, {5, "o"}}, {key::esc, 0x186F}},
+      {"an arrow split after ESC, the rest 5 ms later", {{0, "\x1b"}, {5, "[A"}}, {key::up}},
+      {"an arrow split after ESC, the rest 12 ms later", {{0, "\x1b"}, {12, "[A"}}, {key::up}},
+      {"an arrow split after ESC, the rest 45 ms later", {{0, "\x1b"}, {45, "[B"}}, {key::down}},
+      {"an SS3 arrow split after ESC, the rest 30 ms later", {{0, "\x1b"}, {30, "OB"}}, {key::down}},
+      {"an arrow split after ESC, the rest 60 ms later: Esc, then [ and A",
+       {{0, "\x1b"}, {60, "[A"}},
+       {key::esc, 0x1A5B, 0x1E41}},
+      {"Esc, and [ 60 ms later", {{0, "\x1b"}, {60, "["}}, {key::esc, 0x1A5B}},
+      {"ESC O, and a letter 300 ms later", {{0, "\x1bO"}, {300, "h"}}, {key::esc, 0x184F, 0x2368}},
+      {"CR, and LF 5 ms later: one Enter", {{0, "\r"}, {5, "\n"}}, {key::enter}},
+      {"CR LF, and LF 5 ms later: two", {{0, "\r\n"}, {5, "\n"}}, {key::enter, key::enter}},
+      {"CR, and LF 100 ms later: two", {{0, "\r"}, {100, "\n"}}, {key::enter, key::enter}},
       {"an arrow split after ESC [, the rest 30 ms later", {{0, "\x1b["}, {30, "A"}}, {key::up}},
       {"an arrow split after ESC [, the rest 100 ms later", {{0, "\x1b["}, {100, "A"}}, {key::up}},
       {"an arrow split after ESC [, the rest 400 ms later", {{0, "\x1b["}, {400, "A"}}, {key::up}},
@@ -277,7 +324,9 @@ TEST(KeyDecoder, APauseMeansWhatItsLengthSays) {
        {{0, "\x1b["}, {400, "1"}, {800, ";"}, {1200, "2"}, {1600, "A"}},
        {key::up}},
       {"ESC [ and nothing for a second: dropped, the next key is itself", {{0, "\x1b["}, {1000, "A"}}, {0x1E41}},
-      {"ESC O and nothing for a second: dropped, the next key is itself", {{0, "\x1bO"}, {1000, "h"}}, {0x2368}},
+      {"ESC O and nothing for a second: Esc and O, the next key is itself",
+       {{0, "\x1bO"}, {1000, "h"}},
+       {key::esc, 0x184F, 0x2368}},
       {"ESC [ 1 ; and then a pause: dropped whole", {{0, "\x1b[1;"}, {600, "5A"}}, {0x0635, 0x1E41}},
       {"a character split in UTF-8, the rest 300 ms later", {{0, "\xc3"}, {300, "\xa9"}}, {0x0082}},
       {"a character cut short by a pause: dropped",
