@@ -168,6 +168,41 @@ TEST_P(SplitArrowKey, IsTheArrowOrDroppedWholeNeverAnItemsHotKey) {
 INSTANTIATE_TEST_SUITE_P(Keyboard, SplitArrowKey, ::testing::ValuesIn(split_arrows),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// ESCDELAY, as curses programs read it, sets how long a lone ESC waits for the rest of a key:
+// with 400 ms, an Up whose ESC came 150 ms ahead is Up in the Printing Style Menu; with 0, a
+// lone ESC is Esc at once, and the rest is typed in the main menu ([ and A, no
+// item: the menu stays). A value that is no number is told, and the usual delay stands.
+TEST(Keyboard, EscDelaySetsHowLongALoneEscWaits) {
+  struct Delay {
+    const char* setting;
+    const char* bar;   // where the bar stands afterwards, in the menu still open
+    const char* menu;  // the menu open afterwards
+    const char* told;  // on the terminal before the screen
+  };
+  const Delay delays[] = {
+      {"ESCDELAY=400", "Sans serif", "Printing Style Menu", nullptr},
+      {"ESCDELAY=0", "printing stYle", "Master Control Center", nullptr},
+      {"ESCDELAY=soon", "printing stYle", "Master Control Center",
+       "zokprint: ESCDELAY=soon is not a number of milliseconds from 0 to 10000: Esc waits 50 ms"},
+  };
+  for (const Delay& d : delays) {
+    SCOPED_TRACE(d.setting);
+    PtyPanel panel("", {}, {d.setting});
+    ASSERT_TRUE(panel.wait_for("Master Control Center"));
+    if (d.told) {
+      EXPECT_NE(panel.program.output().find(d.told), std::string::npos) << output_tail(panel.program.output());
+    }
+    panel.program.type("y");
+    ASSERT_TRUE(panel.wait_for("Printing Style Menu"));
+    ASSERT_TRUE(panel.program.read_until([&] { return bar_on(panel, "Draft"); }, patience)) << shown(panel);
+    type_at_pace(panel, {"\x1b", "[A"}, milliseconds(150));
+    EXPECT_TRUE(wait_screen(panel, d.menu));
+    EXPECT_TRUE(panel.program.read_until([&] { return bar_on(panel, d.bar); }, patience)) << shown(panel);
+    panel.program.read_until_quiet(milliseconds(300), patience);
+    EXPECT_EQ(panel.printed(), Bytes{});
+  }
+}
+
 // The answer to the panel's question about the cursor, its ESC apart from the rest as over a
 // slow link: no key, so the main menu stays (an Esc would end the program) and takes L.
 TEST(Keyboard, ACursorReportSplitAfterItsEscIsNoKey) {

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -26,6 +28,7 @@
 #include "pc/linux/terminal/output_line.h"
 #include "pc/linux/terminal/renderer.h"
 #include "pc/linux/terminal/screen_view.h"
+#include "pc/linux/terminal/shown_setting.h"
 #include "pc/linux/terminal/signals.h"
 #include "pc/linux/terminal/title_capabilities.h"
 #include "pc/linux/terminal/word_wrap.h"
@@ -44,7 +47,8 @@ constexpr auto answer_bound = std::chrono::seconds(1);
 
 class TtyTerminal final : public Terminal {
  public:
-  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2], TitleStrings title)
+  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2], TitleStrings title,
+              KeyDecoder::Time escape_delay)
       : tty_(tty),
         file_(file),
         renderer_(std::move(renderer)),
@@ -52,6 +56,7 @@ class TtyTerminal final : public Terminal {
         wake_write_(wake[1]),
         title_(std::move(title)),
         video_(video_rows(), screen_cols, renderer_->colour()),
+        decoder_(escape_delay),
         line_(tty) {
     write(title_.show);
   }
@@ -226,15 +231,23 @@ short TtyTerminal::pump(int fd, short events, std::optional<Clock::time_point> u
     timeout = {static_cast<time_t>(s.count()), static_cast<long>((left - s).count())};
   }
   pollfd fds[3] = {{wake_read_, POLLIN, 0}, {gone_ ? -1 : tty_, POLLIN, 0}, {fd, events, 0}};
+  const Clock::time_point entered = Clock::now();
   const int ready = ::ppoll(fds, 3, wake ? &timeout : nullptr, nullptr);
   if (ready < 0) {
     if (errno != EINTR) gone_ = true;
     return 0;
   }
   const Clock::time_point now = Clock::now();
+  if (fds[1].revents) {
+    // The bytes came at some moment of the wait. A program that wakes late (a loaded machine)
+    // must not split a key whose ESC came before: bytes found waiting past a deadline that
+    // was still ahead when the wait began count as come at its beginning.
+    const auto due = decoder_.deadline();
+    const bool late = due && *due <= decoder_time(now) && *due > decoder_time(entered);
+    read_keys(late ? entered : now);
+  }
   expire_keys(decoder_time(now));
   if (fds[0].revents || (owed_ && now >= *owed_)) present();
-  if (fds[1].revents) read_keys(now);
   if (answer_due_) note_question(now);
   return fds[2].revents;
 }
@@ -375,6 +388,23 @@ int open_controlling_terminal(std::string& error) {
   return -1;
 }
 
+// ESCDELAY, the milliseconds that a lone ESC waits to be the Esc key, as curses programs read
+// it. A value that is no such number is told, and the usual delay stands.
+KeyDecoder::Time escape_delay() {
+  constexpr long longest_ms = 10000;
+  const char* setting = std::getenv("ESCDELAY");
+  if (setting == nullptr || *setting == '\0') return KeyDecoder::default_escape_delay;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(setting, &end, 10);
+  if (*end == '\0' && errno == 0 && ms >= 0 && ms <= longest_ms && std::isdigit(static_cast<unsigned char>(*setting)))
+    return std::chrono::milliseconds(ms);
+  const auto usual = std::chrono::duration_cast<std::chrono::milliseconds>(KeyDecoder::default_escape_delay);
+  std::fprintf(stderr, "zokprint: ESCDELAY=%s is not a number of milliseconds from 0 to %ld: Esc waits %lld ms\n",
+               shown_setting(setting).c_str(), longest_ms, static_cast<long long>(usual.count()));
+  return KeyDecoder::default_escape_delay;
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& error) {
@@ -410,7 +440,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   }
   // The user's title comes back on every way out, a stop included.
   std::string leave = shown_title.give_back + renderer->leave_string();
-  auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, std::move(shown_title));
+  auto terminal =
+      std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, std::move(shown_title), escape_delay());
   // Once the renderer holds the terminal: the handlers give it back with its leave string.
   install_signal_handlers(tty, wake[1], shell_modes, std::move(leave));
   return terminal;
