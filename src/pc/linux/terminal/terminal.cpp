@@ -428,7 +428,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   }
   // NO_COLOR counts when it is set and not empty (no-color.org).
   const char* no_color = std::getenv("NO_COLOR");
-  TitleStrings shown_title = title_strings(title, title_capabilities(std::getenv("TERM"), tty));
+  TitleStrings shown_title = title_strings(title, title_capabilities(std::getenv("TERM")));
   // Inside tmux or GNU screen the terminal is theirs, whatever TERM says.
   const Repeats repeats = std::getenv("STY") ? Repeats::none : std::getenv("TMUX") ? Repeats::ascii : Repeats::all;
   auto renderer = Renderer::open(file, std::getenv("TERM"), no_color == nullptr || *no_color == '\0', repeats, error);

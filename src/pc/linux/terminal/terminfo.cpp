@@ -1,5 +1,6 @@
 #include "pc/linux/terminal/terminfo.h"
 
+#include <cstdint>
 #include <cstring>
 
 // term.h names every capability as a macro; it stays in this file.
@@ -11,7 +12,8 @@ namespace {
 
 std::string without_padding(const char* cap) {
   std::string out;
-  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return out;
+  // (char*)-1: the name is not a string capability.
+  if (cap == nullptr || reinterpret_cast<std::intptr_t>(cap) == -1) return out;
   for (const char* p = cap; *p; ++p) {
     const char* close = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
     if (close) {
@@ -57,11 +59,13 @@ std::optional<Terminfo> Terminfo::load(const char* term, std::string& error) {
       {&Terminfo::rmacs, "rmacs"}, {&Terminfo::enacs, "enacs"},   {&Terminfo::acsc, "acsc"},
       {&Terminfo::smcup, "smcup"}, {&Terminfo::rmcup, "rmcup"},   {&Terminfo::civis, "civis"},
       {&Terminfo::cnorm, "cnorm"}, {&Terminfo::ask_cursor, "u7"}, {&Terminfo::cursor_answer, "u6"},
+      {&Terminfo::tsl, "tsl"},     {&Terminfo::fsl, "fsl"},       {&Terminfo::dsl, "dsl"},
   };
   for (const Named& s : strings) t.*s.field = string_of(s.name);
   t.am = tigetflag("am") > 0;
   t.xenl = tigetflag("xenl") > 0;
   t.bce = tigetflag("bce") > 0;
+  t.xt = tigetflag("XT") > 0;
   t.colors = tigetnum("colors");
   t.pairs = tigetnum("pairs");
   t.height = tigetnum("lines");

@@ -5,8 +5,8 @@
 
 namespace zok {
 
-// A terminal type's entry in the terminfo database, read once: the strings the renderer
-// writes (without the padding that some entries put in for slow terminals: written raw, it
+// A terminal type's entry in the terminfo database, read once, here alone: the strings the
+// renderer and the title write (without the padding that some entries put in for slow terminals: written raw, it
 // would show as text; empty when the terminal lacks one), its flags and its numbers.
 struct Terminfo {
   // Null with the reason when the type is not known.
@@ -24,9 +24,12 @@ struct Terminfo {
   std::string smcup, rmcup, civis, cnorm;
   // The question for the cursor's position (u7), and the form of the answer (u6).
   std::string ask_cursor, cursor_answer;
+  // The status line: to it at a column (tsl), back from it (fsl), hidden (dsl).
+  std::string tsl, fsl, dsl;
   bool am = false;    // writing the last column wraps
   bool xenl = false;  // ... at the next character, not at once
   bool bce = false;   // erasing fills with the current background
+  bool xt = false;    // it takes the xterm title sequences
   int colors = -1, pairs = -1;
   int height = -1, width = -1;  // the size it says it has (lines, cols)
 };

@@ -4,9 +4,8 @@
 
 namespace zok {
 
-// The title capabilities of the terminal type's terminfo entry, read on their own so that
-// the renderer's reading of it stays as it is; none for a type terminfo does not know.
-// `tty` is the terminal.
-TitleCapabilities title_capabilities(const char* term, int tty);
+// The title capabilities of the terminal type (TERM), from its terminfo entry; none for a
+// type terminfo does not know.
+TitleCapabilities title_capabilities(const char* term);
 
 }  // namespace zok
