@@ -2,8 +2,8 @@
 // order and at the moments they passed, as the panel ran.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,17 +36,58 @@ std::string unescaped(const std::string& text) {
   return bytes;
 }
 
+// A line of the trace: seconds with six decimals, a space, what passed, a colon, and a space
+// before the bytes when there are any; the bytes printable ASCII but for escapes.
+bool read_line(const std::string& line, TraceLine& out) {
+  const std::size_t space = line.find(' ');
+  const std::size_t colon = line.find(':');
+  if (space == std::string::npos || colon == std::string::npos || colon < space) return false;
+  const std::string seconds = line.substr(0, space);
+  const std::size_t point = seconds.find('.');
+  if (point == std::string::npos || seconds.size() - point != 7) return false;
+  for (const char c : seconds)
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  out.seconds = std::stod(seconds);
+  out.what = line.substr(space + 1, colon - space - 1);
+  if (colon + 1 == line.size()) return true;
+  if (line[colon + 1] != ' ' || colon + 2 == line.size()) return false;
+  const std::string text = line.substr(colon + 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < 0x20 || text[i] > 0x7e) return false;
+    if (text[i] != '\\') continue;
+    const bool hex = text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() &&
+                     std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+                     std::isxdigit(static_cast<unsigned char>(text[i + 3]));
+    if (!hex && text.compare(i, 2, "\\\\") != 0) return false;
+    i += hex ? 3 : 1;
+  }
+  out.bytes = unescaped(text);
+  return true;
+}
+
 std::vector<TraceLine> read_trace(const std::string& path) {
   std::ifstream in(path);
   std::vector<TraceLine> lines;
-  const std::regex form(R"(([0-9]+\.[0-9]{6}) ([a-z ]+):(?: ((?:[ -\[\]-~]|\\\\|\\x[0-9a-f]{2})+))?)");
   std::string line;
   while (std::getline(in, line)) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(line, m, form)) << "a line not in the trace's form: " << line;
-    if (!m.empty()) lines.push_back({std::stod(m[1]), m[2], unescaped(m[3])});
+    TraceLine read;
+    EXPECT_TRUE(read_line(line, read)) << "a line not in the trace's form: " << line;
+    lines.push_back(read);
   }
   return lines;
+}
+
+// The bytes without the terminal's answers to the cursor's question (ESC [ row ; col R).
+std::string without_cursor_reports(std::string bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) ++end;
+    if (end < bytes.size() && bytes[end] == 'R')
+      bytes.erase(at, end + 1 - at);
+    else
+      ++at;
+  }
+  return bytes;
 }
 
 std::string all(const std::vector<TraceLine>& lines, const std::string& what) {
@@ -75,7 +116,7 @@ TEST(Trace, HoldsEveryByteOfTheTerminalAndEveryCallOnThePrinterInOrder) {
   // The terminal got what the panel wrote, all of it; it sent the keys typed and the
   // terminal's answers to the panel's questions.
   EXPECT_EQ(all(lines, "to terminal"), panel.program.output());
-  EXPECT_EQ(std::regex_replace(all(lines, "from terminal"), std::regex("\x1b\\[[0-9;]*R"), ""), "I\x1b");
+  EXPECT_EQ(without_cursor_reports(all(lines, "from terminal")), "I\x1b");
 
   // The printer: asked whether it is ready, reset, then each byte, each call with the status it gave
   // (the file printer is always ready: 0x90), and all of it after the key that asked for it.
