@@ -61,39 +61,43 @@ class RunningMenu {
       return -1;
     }
     draw(bar_, true);
-    for (;;) {
-      const std::uint16_t code = p_.pc.key_wait();
-      switch (code) {
-        case key::esc:
-          draw(bar_, false);
-          if (is_active()) win_close(p_);
-          return -1;
-        case key::enter: choose(bar_); break;
-        case key::home: move_to(first_selectable()); break;
-        case key::end: move_to(last_selectable()); break;
-        case key::up:
-          if (m_.layout & layout_up_down) move_to(step(column_, -1));
-          break;
-        case key::down:
-          if (m_.layout & layout_up_down) move_to(step(column_, +1));
-          break;
-        case key::left:
-          if (m_.layout & layout_left_right) move_to(step(reading_, -1));
-          break;
-        case key::right:
-          if (m_.layout & layout_left_right) move_to(step(reading_, +1));
-          break;
-        default:
-          if (int hit = hot_key_match(static_cast<std::uint8_t>(code & 0xFF)); hit >= 0) {
-            move_to(hit);
-            choose(hit);
-          }
-          break;
-      }
-    }
+    // Until Esc.
+    for (std::uint16_t code = p_.pc.key_wait(); code != key::esc; code = p_.pc.key_wait()) take_key(code);
+    draw(bar_, false);
+    if (is_active()) win_close(p_);
+    return -1;
   }
 
  private:
+  // Acts on a key other than Esc.
+  void take_key(std::uint16_t code) {
+    const bool up_down = (m_.layout & layout_up_down) != 0;
+    const bool left_right = (m_.layout & layout_left_right) != 0;
+    switch (code) {
+      case key::enter: choose(bar_); break;
+      case key::home: move_to(first_selectable()); break;
+      case key::end: move_to(last_selectable()); break;
+      case key::up:
+        if (up_down) move_to(step(column_, -1));
+        break;
+      case key::down:
+        if (up_down) move_to(step(column_, +1));
+        break;
+      case key::left:
+        if (left_right) move_to(step(reading_, -1));
+        break;
+      case key::right:
+        if (left_right) move_to(step(reading_, +1));
+        break;
+      default:
+        if (int hit = hot_key_match(static_cast<std::uint8_t>(code & 0xFF)); hit >= 0) {
+          move_to(hit);
+          choose(hit);
+        }
+        break;
+    }
+  }
+
   bool selectable(int i) const { return m_.items[i].flags != item_not_selectable; }
 
   bool is_active() { return p_.active() != nullptr && p_.active()->handle == handle_; }

@@ -112,8 +112,8 @@ int win_shadow(Panel& p, std::uint8_t attr) {
   Window* w = p.active();
   if (w == nullptr) return win::no_window;
   if (w->has_shadow) return win::ok;
-  const auto cells = static_cast<std::size_t>(2 * (w->bottom - w->top) + (w->right - w->left + 1));
-  if (!p.pc.mem_available(cells * sizeof(Cell))) return win::no_memory;
+  const int cells = 2 * (w->bottom - w->top) + (w->right - w->left + 1);
+  if (!p.pc.mem_available(static_cast<std::size_t>(cells) * sizeof(Cell))) return win::no_memory;
   Video& video = p.pc.video();
   const std::uint8_t shade = screen_attr(p, attr);
   w->shadow_saved.reserve(cells);

@@ -402,7 +402,7 @@ std::string cups_name(const CupsDestination& destination) {
 }
 
 std::string cups_default_queue(const Timing& timing) {
-  const std::string queue(destination_queue(local_default_queue()));
+  std::string queue(destination_queue(local_default_queue()));
   if (!queue.empty()) return queue;
   std::string unused;
   return cups_library(unused) ? server_default_queue({"", std::nullopt}, timing) : "";

@@ -84,13 +84,13 @@ std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::stri
   for (const Scheme& scheme : schemes) {
     if (!value.starts_with(scheme.prefix)) continue;
     auto printer = scheme.open(value.substr(scheme.prefix.size()), timing, error);
-    if (!printer) error = std::string(origin) + error;
+    if (!printer) error.insert(0, origin);
     return printer;
   }
   if (value.starts_with("/")) return open_device_printer(value, origin, timing, error);
   if (bare_queue(value)) {
     auto printer = open_cups_printer(value, timing, error);
-    if (!printer) error = std::string(origin) + error;
+    if (!printer) error.insert(0, origin);
     return printer;
   }
   error = std::string(origin) + shown_setting(value) + " is not a printer: give " + std::string(printer_forms);
