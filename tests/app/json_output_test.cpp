@@ -12,6 +12,7 @@ namespace zok {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 TEST(JsonOutput, AnyTextComesBackAsItWasGiven) {
   const std::string texts[] = {
@@ -19,7 +20,7 @@ TEST(JsonOutput, AnyTextComesBackAsItWasGiven) {
       "plain",
       "a \"quoted\" name",
       "back\\slash",
-      std::string("control \x01\x1f\n\t\r and NUL \0 end", 31),
+      "control \x01\x1f\n\t\r and NUL \0 end"s,
       "\\x1b[2J as a message shows ESC",
       "UTF-8: Gr\xc3\xbc\xc3\x9f"
       "e \xe2\x82\xac",
