@@ -380,6 +380,32 @@ TEST_F(CupsCommandLine, PrintersListsEveryQueueWithItsStateAndMarksTheOneThatWou
   EXPECT_EQ(ran.out.find("* cups:"), std::string::npos) << ran.out;
 }
 
+// Several CUPS queues at once: each asks and sends from a thread of its own, in children of
+// its own.
+TEST_F(CupsCommandLine, SeveralQueuesAreAskedAndSentToAtOnce) {
+  LoopbackListener& first = add_queue("zokfirst");
+  LoopbackListener& second = add_queue("zoksecond");
+  LoopbackListener& disabled = add_queue("zokdisabled");
+  admin("cupsdisable zokdisabled");
+  const std::vector<std::string> printers = {"-P", "cups:zokfirst", "-d", "zokdisabled", "-P", "cups:zoksecond"};
+  std::vector<std::string> args = printers;
+  args.push_back("--status");
+  const Ran status = run(home_, args);
+  EXPECT_EQ(status.status, 1) << status.err;
+  EXPECT_EQ(status.out,
+            "cups:zokfirst: ready: queue idle\ncups:zokdisabled: off line: queue stopped, reasons: paused\n"
+            "cups:zoksecond: ready: queue idle\n");
+  args = printers;
+  args.insert(args.end(), {"--send", "form-feed"});
+  const Ran sent = run(home_, args);
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.out, "cups:zokfirst: sent\ncups:zoksecond: sent\n") << sent.err << cupsd_.log();
+  EXPECT_EQ(sent.err, "zokprint: cups:zokdisabled: off line: queue stopped, reasons: paused\n");
+  EXPECT_EQ(first.jobs(1), std::vector<Bytes>{{12}}) << cupsd_.log();
+  EXPECT_EQ(second.jobs(1), std::vector<Bytes>{{12}}) << cupsd_.log();
+  EXPECT_EQ(disabled.jobs(0, 0), std::vector<Bytes>{});
+}
+
 TEST(CommandLineEndToEnd, NoPrinterAndNoCupsServerIsAPrinterThatIsNotReadyNotAnError) {
   if (printer_device_present()) GTEST_SKIP() << "a printer device is present";
   const TempDir home;
