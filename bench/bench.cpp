@@ -18,7 +18,8 @@
 // the printer a file and ALSA's default device the null plugin: the CPU time of one chirp
 // (rusage of runs with 1 and 11 re-Initialize commands, each left to finish, against none;
 // medians of 7 runs each), the peak memory of the run with one chirp, and the time from the hot
-// key to the printer's bytes in the file.
+// key to the printer's bytes in the file. Keys at 10, 100 and 1000 a second, and on a 9600 baud
+// line, are told where their rows are measured.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,8 +106,10 @@ Subject on(const Subject& s, const Terminal& t) {
 
 // A subject on its pseudo-terminal with an emulator reading its output and answering it.
 struct Session {
-  explicit Session(const Subject& s)
-      : program(s.argv, s.env, rows, cols), screen(rows, cols, [this](std::string_view a) { program.answer(a); }) {
+  // `baud`: on a serial line of that speed (PtyProgram), 0 for none.
+  explicit Session(const Subject& s, int baud = 0)
+      : program(s.argv, s.env, rows, cols, std::nullopt, true, baud),
+        screen(rows, cols, [this](std::string_view a) { program.answer(a); }) {
     program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
   }
   void first_frame(const Subject& s) {
@@ -312,6 +315,147 @@ void row(const std::string& what, const std::string& zok, const std::string& flo
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// ---- Keys at a rate, and on a slow line ----------------------------------------------------
+// Down nine times, then Up nine times, and so on: each key moves the bar one item in all three
+// programs (dialog and whiptail stop at the ends of their ten items, zokprint goes round). At
+// 10, 100 and 1000 keys a second for 5 s each: the bytes written from the first key until the
+// program is quiet, and the time from the last key until the screen shows what it ends with.
+// On a 9600 baud line (the pseudo-terminal at that speed, read no faster than the line carries
+// it): five Downs in one write from the first item, and 30 keys in one second, the time from
+// the last key to the final screen, medians of 5 runs.
+
+constexpr int key_rates[] = {10, 100, 1000};
+constexpr auto key_rate_period = std::chrono::seconds(5);
+constexpr int slow_baud = 9600;
+constexpr double slow_line_bytes_per_s = slow_baud / 10.0;
+constexpr int slow_runs = 5;
+
+struct Typed {
+  double bytes = 0;
+  double last_key_ms = 0;  // until the screen is final
+  double floor_bytes = 0;  // what redraws the cells the keys changed
+};
+
+// Types the keys `pace` apart, all in one write for a pace of zero, from the first item.
+Typed typed(Session& session, const std::vector<std::string>& keys, Clock::duration pace, const Offers& offers) {
+  session.program.type(session.key('H'));
+  session.program.read_until_quiet(key_quiet, milliseconds(20000));
+  const auto before = session.screen.cells();
+  const Place cursor{session.screen.cursor_row(), session.screen.cursor_col()};
+  const TerminalScreen::Cell pen = session.screen.pen();
+  Clock::time_point changed{};
+  session.program.on_output = [&](std::string_view bytes) {
+    const auto was = session.screen.cells();
+    session.screen.feed(bytes);
+    if (session.screen.cells() != was) changed = Clock::now();
+  };
+  const std::size_t size = session.program.output().size();
+  Clock::time_point last_key;
+  if (pace == Clock::duration::zero()) {
+    std::string all;
+    for (const std::string& k : keys) all += k;
+    session.program.type(all);
+    last_key = Clock::now();
+  } else {
+    auto moment = Clock::now();
+    for (const std::string& k : keys) {
+      session.program.read_until_moment(moment);
+      session.program.type(k);
+      last_key = Clock::now();
+      moment += pace;
+    }
+  }
+  session.program.read_until_quiet(key_quiet, milliseconds(60000));
+  session.program.on_output = [&session](std::string_view bytes) { session.screen.feed(bytes); };
+  Typed t;
+  t.bytes = static_cast<double>(session.program.output().size() - size);
+  t.last_key_ms = std::max(0.0, ms_between(last_key, changed));
+  t.floor_bytes = static_cast<double>(
+      redraw_floor(before, session.screen.cells(), cols, offers, cursor, pen, !session.screen.cursor_visible()));
+  return t;
+}
+
+std::vector<std::string> zigzag(const Session& session, int keys) {
+  std::vector<std::string> v;
+  for (int i = 0; i < keys; ++i) v.push_back(session.key((i / 9) % 2 == 0 ? 'B' : 'A'));
+  return v;
+}
+
+struct KeyFigures {
+  std::vector<Typed> at_rates;  // in the order of key_rates
+  Typed slow_five;              // medians
+  Typed slow_held;
+};
+
+KeyFigures key_figures(const Subject& s) {
+  KeyFigures f;
+  {
+    Session session(s);
+    session.first_frame(s);
+    for (int rate : key_rates) {
+      const int keys = rate * static_cast<int>(key_rate_period.count());
+      f.at_rates.push_back(typed(session, zigzag(session, keys),
+                                 std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate,
+                                 xterm.offers));
+    }
+    session.end(s);
+  }
+  Session session(s, slow_baud);
+  session.first_frame(s);
+  std::vector<double> five_ms, five_bytes, five_floor, held_ms;
+  for (int i = 0; i < slow_runs; ++i) {
+    const Typed five = typed(session, zigzag(session, 5), Clock::duration::zero(), xterm.offers);
+    five_ms.push_back(five.last_key_ms);
+    five_bytes.push_back(five.bytes);
+    five_floor.push_back(five.floor_bytes);
+    held_ms.push_back(typed(session, zigzag(session, held_keys),
+                            std::chrono::duration_cast<Clock::duration>(milliseconds(1000)) / held_keys, xterm.offers)
+                          .last_key_ms);
+  }
+  session.end(s);
+  f.slow_five = {median(five_bytes), median(five_ms), median(five_floor)};
+  f.slow_held = {0, median(held_ms), 0};
+  return f;
+}
+
+// The rows, each program's figure in its column; the floors from zokprint's own screens: at a
+// rate, a Down's for each key, where each is drawn (keys that come while the last is still
+// being drawn merge, and the bytes can be fewer); on the slow line, the time the line takes to
+// carry the bytes that redraw what the last key changed.
+void key_rows(const std::vector<Subject>& subjects, const std::vector<KeyFigures>& figures, double down_floor) {
+  auto cell = [&](const char* name, auto value) {
+    for (std::size_t k = 1; k < subjects.size(); ++k)
+      if (subjects[k].name == name) return value(figures[k]);
+    return std::string("-");
+  };
+  auto line = [&](const std::string& what, auto value, const std::string& floor, const std::string& goal) {
+    row(what, value(figures[0]), floor, cell("dialog", value), cell("whiptail", value), goal);
+  };
+  for (std::size_t r = 0; r < std::size(key_rates); ++r) {
+    const std::string rate = std::to_string(key_rates[r]) + " keys/s for 5 s";
+    const double keys = key_rates[r] * static_cast<double>(key_rate_period.count());
+    line(
+        rate + ", bytes", [&](const KeyFigures& f) { return fixed(f.at_rates[r].bytes, 0); },
+        fixed(keys * down_floor, 0), "(floor: a Down's for each key drawn)");
+    line(
+        "  last key to final screen, ms", [&](const KeyFigures& f) { return fixed(f.at_rates[r].last_key_ms, 1); }, "0",
+        "");
+  }
+  const KeyFigures& z = figures[0];
+  line(
+      "five Downs at once at 9600 baud, bytes", [](const KeyFigures& f) { return fixed(f.slow_five.bytes, 0); },
+      fixed(z.slow_five.floor_bytes, 0),
+      verdict(z.slow_five.bytes <= 1.25 * z.slow_five.floor_bytes) + " (one frame: at most 1.25 x floor)");
+  line(
+      "  last key to final screen, ms", [](const KeyFigures& f) { return fixed(f.slow_five.last_key_ms, 1); },
+      fixed(1000 * z.slow_five.floor_bytes / slow_line_bytes_per_s, 1), "");
+  line(
+      "held Down 30 keys/s at 9600 baud, ms", [](const KeyFigures& f) { return fixed(f.slow_held.last_key_ms, 1); },
+      fixed(1000 * down_floor / slow_line_bytes_per_s, 1),
+      verdict(z.slow_held.last_key_ms <= 100) + " (last key to final screen within 100 ms)");
+}
+// ---- end of keys at a rate ------------------------------------------------------------------
+
 bool on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
@@ -400,6 +544,9 @@ int run(const std::string& zokprint) {
     columns.push_back(measure(subjects[k], xterm_runs[k], tmux_runs[k]));
   std::fprintf(stderr, "chirps...\n");
   const Chirp chirp = measure_chirp(on(zok, xterm), printer);
+  std::fprintf(stderr, "keys at 10, 100 and 1000 a second, and on a 9600 baud line, each program...\n");
+  std::vector<KeyFigures> key_columns;
+  for (const Subject& s : subjects) key_columns.push_back(key_figures(on(s, xterm)));
 
   auto peer = [&](const char* name, auto figure) {
     for (std::size_t k = 1; k < subjects.size(); ++k)
@@ -461,6 +608,7 @@ int run(const std::string& zokprint) {
   row("  the first after start-up, ms", fixed(chirp.first_cpu_ms, 2), "", "", "",
       verdict(chirp.first_cpu_ms < 2) + " (under 2)");
   row("hot key to printer bytes in the file, ms", fixed(chirp.hot_key_ms, 2), "", "", "", "");
+  key_rows(subjects, key_columns, z.figures.xterm_keys.down_floor);
   for (std::size_t k = 0; k < subjects.size(); ++k) {
     const auto& c = columns[k].figures.idle_calls;
     if (c && !c->names.empty()) std::printf("%s's calls while idle: %s\n", subjects[k].name.c_str(), c->names.c_str());
