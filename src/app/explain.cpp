@@ -25,6 +25,10 @@ struct Pattern {
   CodeSet codes;
   std::array<int, 16> bytes{};  // each a byte, or `number`
   std::size_t size = 0;
+  // The bytes that cannot be the number: another command of the same codes has them in that
+  // place after the same bytes (ESC C NUL is the start of the page length in inches, not zero
+  // lines).
+  std::array<bool, 256> taken{};
 };
 
 const std::vector<Pattern>& patterns() {
@@ -48,6 +52,17 @@ const std::vector<Pattern>& patterns() {
         found.push_back(pattern);
       }
     }
+    for (Pattern& pattern : found) {
+      for (std::size_t at = 0; at < pattern.size; ++at) {
+        if (pattern.bytes[at] != number) continue;
+        for (const Pattern& other : found) {
+          if (other.codes != pattern.codes || other.size <= at || other.bytes[at] == number) continue;
+          const auto start = static_cast<std::ptrdiff_t>(at);
+          if (std::equal(pattern.bytes.begin(), pattern.bytes.begin() + start, other.bytes.begin()))
+            pattern.taken[static_cast<std::uint8_t>(other.bytes[at])] = true;
+        }
+      }
+    }
     return found;
   }();
   return all;
@@ -63,23 +78,11 @@ const std::array<bool, 256>& command_starts() {
   return starts;
 }
 
-// A number is any byte but one that a command of the same codes has in that place after the
-// same bytes: ESC C NUL is the start of the page length in inches, not zero lines.
-bool taken_by_another(const Pattern& pattern, std::size_t at, std::uint8_t byte) {
-  for (const Pattern& other : patterns()) {
-    if (&other == &pattern || other.codes != pattern.codes || other.size <= at || other.bytes[at] != byte) continue;
-    if (std::equal(other.bytes.begin(), other.bytes.begin() + static_cast<std::ptrdiff_t>(at), pattern.bytes.begin()))
-      return true;
-  }
-  return false;
-}
-
 // How many of the first bytes follow the pattern.
 std::size_t matched(const Pattern& pattern, std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   for (; i < pattern.size && i < bytes.size(); ++i) {
-    const bool fits =
-        pattern.bytes[i] == number ? !taken_by_another(pattern, i, bytes[i]) : pattern.bytes[i] == bytes[i];
+    const bool fits = pattern.bytes[i] == number ? !pattern.taken[bytes[i]] : pattern.bytes[i] == bytes[i];
     if (!fits) break;
   }
   return i;
