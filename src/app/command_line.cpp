@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <variant>
 
 #include "commands/byte_mnemonic.h"
@@ -126,10 +128,13 @@ void describe_bytes(const SubmenuItem& item, std::string& in_hex, std::string& i
   }
 }
 
-// Ticks of 65536/1193180 s, rounded up.
+// Ticks of 65536/1193180 s, rounded up; a time too long to count in ticks is as long as
+// it takes: the most ticks there are.
 // Rounded up without the maths library's ceil, which clang calls where gcc works it out inline.
 std::uint64_t ticks_of(double seconds) {
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
   const double ticks = seconds * 1193180.0 / 65536.0;
+  if (ticks >= static_cast<double>(most)) return most;
   const auto whole = static_cast<std::uint64_t>(ticks);
   return static_cast<double>(whole) < ticks ? whole + 1 : whole;
 }
@@ -361,7 +366,8 @@ int send_commands(Pc& pc, std::span<const ChosenCommand> commands, double wait_s
                   const PrinterLink& printer, std::string& err) {
   constexpr std::uint64_t poll_ticks = 9;  // about half a second
   Panel p(pc);
-  const std::uint64_t give_up = pc.ticks() + ticks_of(wait_s);
+  const std::uint64_t start = pc.ticks();
+  const std::uint64_t give_up = start + std::min(ticks_of(wait_s), std::numeric_limits<std::uint64_t>::max() - start);
   const auto fail = [&] {
     err = "zokprint: " + printer.name() + ": " + printer.state() + "\n";
     return 1;

@@ -1,5 +1,6 @@
 // zokprint: the printer control panel on a Linux terminal, and its command line.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,13 @@ int drive_printers(const zok::CommandLine& line, const std::vector<zok::ChosenCo
                                 [&transport] { return zok::shown_setting(transport.state()); },
                                 [&transport] { return transport.deliver(); }};
     pcs.push_back(std::make_unique<zok::LinuxPc>(nullptr, std::move(printer), zok::Speaker::open(timing)));
+    // The checks end with the wait, also one that would take its own few seconds. A wait of
+    // more than thirty years is as long as it takes.
+    if (line.action == zok::CommandLine::Action::send && line.wait_s > 0 && line.wait_s < 1e9) {
+      pcs.back()->end_checks_by(
+          std::chrono::steady_clock::now() +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(line.wait_s)));
+    }
     fleet.push_back({pcs.back().get(), link});
   }
   std::string out;

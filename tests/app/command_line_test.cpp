@@ -282,13 +282,17 @@ TEST(CommandLine, PrinterNotReadyGetsNothingAndTheReasonAfterTheWait) {
   }
 }
 
+// However long the wait: one too long to count in ticks is as long as it takes.
 TEST(CommandLine, PrinterThatBecomesReadyWithinTheWaitGetsTheWholeList) {
-  SimPc pc;
-  pc.printer_statuses({0x10, 0x10, 0xD0, 0x90});  // busy twice, then not exactly ready, then ready
-  const Sent sent = send(pc, {"condensed-on", "form-feed"}, 5);
-  EXPECT_EQ(sent.status, 0) << sent.err;
-  EXPECT_EQ(sent.printed, (Bytes{15, 12}));
-  EXPECT_EQ(pc.status_reads(), 5);
+  for (const double wait_s : {5.0, 5e18, 1e300}) {
+    SCOPED_TRACE(wait_s);
+    SimPc pc;
+    pc.printer_statuses({0x10, 0x10, 0xD0, 0x90});  // busy twice, then not exactly ready, then ready
+    const Sent sent = send(pc, {"condensed-on", "form-feed"}, wait_s);
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(sent.printed, (Bytes{15, 12}));
+    EXPECT_EQ(pc.status_reads(), 5);
+  }
 }
 
 TEST(CommandLine, BytesThePrinterDidNotTakeEndTheListWithTheReason) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_listener.h"
@@ -512,6 +513,40 @@ TEST(CommandLineEndToEnd, StandardOutputThatTakesNothingIsToldAndExitsOne) {
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, "zokprint: standard output: No space left on device\n");
   }
+}
+
+// --wait bounds the whole run: a check that would take its own few seconds (a CUPS server
+// that trickles its answer, a host that never answers) ends when the time is up.
+TEST(CommandLineEndToEnd, TheWaitBoundsEveryCheckOfThePrinter) {
+  const TempDir home;
+  LoopbackListener trickling;
+  trickling.set_mode(LoopbackListener::Mode::trickle);
+  SilentHost silent;
+  const std::string printers[] = {"cups:epson@127.0.0.1:" + std::to_string(trickling.port()),
+                                  "socket://127.0.0.1:" + std::to_string(silent.port())};
+  for (const std::string& printer : printers) {
+    SCOPED_TRACE(printer);
+    const Ran ran = run(home, {"-P", printer, "--send", "--wait=4", "form-feed"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    // The wait, then the half second a last check has; each check alone would take 3 s.
+    EXPECT_GE(ran.seconds, 4.0);
+    EXPECT_LT(ran.seconds, 5.5);
+  }
+}
+
+// A wait too long to count is as long as it takes: the printer's folder comes after a second.
+TEST(CommandLineEndToEnd, AnEndlessWaitAsksUntilThePrinterIsReady) {
+  const TempDir home;
+  const std::string folder = home / "later";
+  std::thread maker([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::mkdir(folder.c_str(), 0700);
+  });
+  const Ran ran = run(home, {"-P", "file:" + folder + "/out.prn", "--send", "--wait=5000000000000000000", "form-feed"});
+  maker.join();
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_GE(ran.seconds, 1.0);
+  EXPECT_EQ(read_all(folder + "/out.prn"), "\f");
 }
 
 TEST(CommandLineEndToEnd, ChirpPlaysAfterEachCommandOnlyWhenAskedFor) {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "pc/linux/shell.h"
 #include "pc/linux/sys/trace.h"
@@ -93,7 +95,14 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
     case PrinterFunction::init: return traced("printer reset", "", printer_->init());
     case PrinterFunction::status: break;
   }
+  // A check that begins as the time runs out still has a moment to find out why the printer
+  // is not ready.
+  constexpr auto shortest_check = std::chrono::milliseconds(500);
+  Waiter& usual = terminal_ ? static_cast<Waiter&>(*terminal_) : plain_waiter();
+  WaitsUntil bounded(usual, std::max(checks_end_, std::chrono::steady_clock::now() + shortest_check));
+  printer_->wait_through(bounded);
   const std::uint8_t status = traced("printer status", "", printer_->status());
+  printer_->wait_through(usual);
   last_check_failed_ = status != bios_status::ready;
   // At once: the error box shows before the next wait, and Ctrl-C may end the program there.
   tell_at_end();

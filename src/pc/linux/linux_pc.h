@@ -42,6 +42,11 @@ class LinuxPc final : public Pc {
   // ready, when the last status read found it not ready; otherwise nothing.
   std::string end_message() const;
 
+  // Every status check of the printer from now on ends by `end` at the latest, whatever its
+  // own time limit (but for half a second that one which begins about then has): --wait
+  // bounds the whole run.
+  void end_checks_by(std::chrono::steady_clock::time_point end) { checks_end_ = end; }
+
  private:
   // The calls that may hold the program.
   enum class Wait { key, tick, printer, standard_output, shell };
@@ -64,6 +69,7 @@ class LinuxPc final : public Pc {
   TickClock clock_;
   Video unseen_{25, 80, true};
   bool last_check_failed_ = false;
+  std::chrono::steady_clock::time_point checks_end_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace zok

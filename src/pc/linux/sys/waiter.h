@@ -19,4 +19,18 @@ class Waiter {
 // The wait that does nothing else meanwhile.
 Waiter& plain_waiter();
 
+// The waits of another waiter, none past `end`: each ends there at the latest, as one whose
+// deadline has passed.
+class WaitsUntil final : public Waiter {
+ public:
+  WaitsUntil(Waiter& waiter, Clock::time_point end) : waiter_(waiter), end_(end) {}
+  short wait(int fd, short events, Clock::time_point deadline) override {
+    return waiter_.wait(fd, events, deadline < end_ ? deadline : end_);
+  }
+
+ private:
+  Waiter& waiter_;
+  Clock::time_point end_;
+};
+
 }  // namespace zok
