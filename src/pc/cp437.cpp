@@ -1,5 +1,7 @@
 #include "pc/cp437.h"
 
+#include "pc/utf8.h"
+
 namespace zok {
 
 namespace {
@@ -38,20 +40,6 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t ch) {
   return std::nullopt;
 }
 
-std::string cp437_to_utf8(std::uint8_t code) {
-  const char32_t c = cp437_to_unicode(code);
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
+std::string cp437_to_utf8(std::uint8_t code) { return utf8(cp437_to_unicode(code)); }
 
 }  // namespace zok

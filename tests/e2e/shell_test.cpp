@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "pc/utf8.h"
 #include "support/pty_program.h"
 #include "support/terminal_screen.h"
 
@@ -99,8 +100,8 @@ std::string looks(const std::string& escapes) {
       ++i;
       continue;
     }
-    std::size_t len = 1;
-    while (i + len < escapes.size() && (static_cast<unsigned char>(escapes[i + len]) & 0xC0) == 0x80) ++len;
+    const Utf8Char read = read_utf8(std::string_view(escapes).substr(i));
+    const std::size_t len = read.form == Utf8Char::Form::whole ? read.length : 1;
     const std::string glyph = escapes.substr(i, len);
     i += len;
     out += "[" + glyph + " " + bg + (reverse ? " rev" : "");

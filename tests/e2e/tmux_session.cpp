@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "pc/utf8.h"
+
 extern char** environ;
 
 namespace zok::test {
@@ -137,14 +139,13 @@ StyledScreen parse_styled(const std::string& escapes, int cols) {
       if (j < escapes.size() && escapes[j] == 'm') apply_sgr(params, pen);
       i = j + 1;
     } else {
-      // One UTF-8 character.
-      const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      char32_t ch = n == 1 ? b : b & (0x3F >> (n - 1));
-      for (std::size_t k = 1; k < n && i + k < escapes.size(); ++k) ch = ch << 6 | (escapes[i + k] & 0x3F);
+      // One UTF-8 character (a byte that is not one, as it is).
+      const Utf8Char read = read_utf8(std::string_view(escapes).substr(i));
+      const bool whole = read.form == Utf8Char::Form::whole;
       StyledCell cell = pen;
-      cell.ch = ch;
+      cell.ch = whole ? read.code_point : b;
       screen.back().push_back(cell);
-      i += n;
+      i += whole ? read.length : 1;
     }
   }
   for (auto& row : screen) row.resize(static_cast<std::size_t>(cols));

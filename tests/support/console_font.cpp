@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "pc/utf8.h"
+
 namespace zok::test {
 
 namespace {
@@ -36,17 +38,6 @@ std::vector<std::uint8_t> read_all(const std::string& path) {
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-// One UTF-8 character of a PSF2 table, or 0 where the bytes are not one.
-char32_t utf8_at(const std::vector<std::uint8_t>& b, std::size_t& at) {
-  const std::uint8_t lead = b[at++];
-  if (lead < 0x80) return lead;
-  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0 || at + static_cast<std::size_t>(more) > b.size()) return 0;
-  char32_t c = lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) c = c << 6 | (b[at++] & 0x3F);
-  return c;
 }
 
 }  // namespace
@@ -119,8 +110,10 @@ ConsoleFont read_console_font(const std::string& path) {
           in_sequence = true;
           continue;
         }
-        c = utf8_at(b, at);
-        if (c == 0) throw bad("has a Unicode table that is not UTF-8");
+        const Utf8Char read = read_utf8({reinterpret_cast<const char*>(b.data()) + at, b.size() - at});
+        if (read.form != Utf8Char::Form::whole) throw bad("has a Unicode table that is not UTF-8");
+        c = read.code_point;
+        at += read.length;
       }
       if (!in_sequence) font.unicode[g].push_back(c);
     }

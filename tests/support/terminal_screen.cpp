@@ -5,29 +5,9 @@
 #include <algorithm>
 #include <string>
 
-namespace zok::test {
+#include "pc/utf8.h"
 
-namespace {
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-}  // namespace
+namespace zok::test {
 
 TerminalScreen::TerminalScreen(int rows, int cols, std::function<void(std::string_view)> answer)
     : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)), answer_(std::move(answer)) {
@@ -131,7 +111,7 @@ TerminalScreen::Cells TerminalScreen::cells() const {
 
 std::string TerminalScreen::text(int row) const {
   std::string out;
-  for (int c = 0; c < cols_; ++c) out += utf8(at(row, c).ch);
+  for (int c = 0; c < cols_; ++c) out += zok::utf8(at(row, c).ch);
   return out;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "pc/utf8.h"
+
 namespace zok {
 
 namespace {
@@ -17,19 +19,6 @@ std::optional<std::string> sgr_params(const std::string& s) {
   std::string params = s.substr(2, s.size() - 3);
   if (params.find_first_not_of("0123456789;") != std::string::npos) return std::nullopt;
   return params;
-}
-
-void put_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::size_t glyph_bytes(char32_t c, bool utf8) {
@@ -214,7 +203,7 @@ void FrameWriter::set_line_set(const Shown& s, std::string& out) {
 
 void FrameWriter::put_glyph(const Shown& s, std::string& out) const {
   if (utf8_) {
-    put_utf8(s.ch, out);
+    append_utf8(out, s.ch);
   } else {
     out += static_cast<char>(s.ch);
   }

@@ -4,6 +4,7 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/utf8.h"
 
 namespace zok {
 
@@ -150,41 +151,18 @@ std::optional<std::uint16_t> ss3_key(std::string_view params, char final) {
   return letter_key(final, modifier);
 }
 
-// The length of the UTF-8 character that starts here, 0 if the byte cannot start one.
-std::size_t utf8_length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The range the second byte must lie in, which excludes overlong forms, surrogates and
-// code points beyond U+10FFFF.
-bool second_byte_valid(std::uint8_t lead, std::uint8_t b) {
-  if (lead == 0xE0) return b >= 0xA0 && b <= 0xBF;
-  if (lead == 0xED) return b >= 0x80 && b <= 0x9F;
-  if (lead == 0xF0) return b >= 0x90 && b <= 0xBF;
-  if (lead == 0xF4) return b >= 0x80 && b <= 0x8F;
-  return b >= 0x80 && b <= 0xBF;
-}
-
 // A character in UTF-8: its code page 437 code with scan code 0, as Alt with the keypad
 // types it; dropped when code page 437 has no such character, or when it is not UTF-8.
 Step utf8_char(std::string_view b, bool complete) {
-  const auto lead = static_cast<std::uint8_t>(b[0]);
-  const std::size_t n = utf8_length(lead);
-  if (n == 0) return drop(1);
-  char32_t ch = lead & (0xFF >> (n + 1));
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i >= b.size()) return complete ? drop(b.size()) : need_more;
-    const auto c = static_cast<std::uint8_t>(b[i]);
-    const bool valid = i == 1 ? second_byte_valid(lead, c) : (c & 0xC0) == 0x80;
-    if (!valid) return drop(i);
-    ch = ch << 6 | (c & 0x3F);
+  const Utf8Char c = read_utf8(b);
+  switch (c.form) {
+    case Utf8Char::Form::not_utf8: return drop(c.length);
+    case Utf8Char::Form::cut_short: return complete ? drop(c.length) : need_more;
+    case Utf8Char::Form::whole: break;
   }
-  const auto code = cp437_from_unicode(ch);
-  if (!code) return drop(n);
-  return give(n, *code);
+  const auto code = cp437_from_unicode(c.code_point);
+  if (!code) return drop(c.length);
+  return give(c.length, *code);
 }
 
 Step single_byte(char c) {
