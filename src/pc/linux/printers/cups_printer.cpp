@@ -58,10 +58,7 @@ void use_server(const CupsDestination& destination) {
     cups().cupsSetServer(nullptr);  // CUPS_SERVER, client.conf or the local scheduler
     return;
   }
-  const HostPort& server = *destination.server;
-  const bool ipv6 = server.host.find(':') != std::string::npos;
-  const std::string name = ipv6 ? "[" + server.host + "]" : server.host;
-  cups().cupsSetServer((name + ":" + std::to_string(server.port)).c_str());
+  cups().cupsSetServer(host_port_text(*destination.server).c_str());
 }
 
 // A connection whose every read and write gives up after the request deadline.
@@ -393,11 +390,7 @@ std::string server_default_queue(const CupsDestination& destination, const Timin
 
 std::string cups_name(const CupsDestination& destination) {
   std::string name = "cups:" + destination.queue;
-  if (destination.server) {
-    const HostPort& server = *destination.server;
-    const bool ipv6 = server.host.find(':') != std::string::npos;
-    name += "@" + (ipv6 ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
-  }
+  if (destination.server) name += "@" + host_port_text(*destination.server);
   return name;
 }
 

@@ -74,4 +74,9 @@ std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t def
   return peer;
 }
 
+std::string host_port_text(const HostPort& peer) {
+  const bool ipv6 = peer.host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + peer.host + "]" : peer.host) + ":" + std::to_string(peer.port);
+}
+
 }  // namespace zok

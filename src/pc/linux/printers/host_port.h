@@ -17,4 +17,7 @@ struct HostPort {
 // A text that names no such peer gives nothing, and what is wrong with it in `error`.
 std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t default_port, std::string& error);
 
+// The peer as "HOST:PORT", an IPv6 address in brackets: "[::1]:631".
+std::string host_port_text(const HostPort& peer);
+
 }  // namespace zok

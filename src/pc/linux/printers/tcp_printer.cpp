@@ -163,10 +163,7 @@ class TcpPrinter final : public PrinterTransport {
     state_ = words(status);
     return false;
   }
-  std::string name() const override {
-    const bool ipv6 = printer_.host.find(':') != std::string::npos;
-    return "socket://" + (ipv6 ? "[" + printer_.host + "]" : printer_.host) + ":" + std::to_string(printer_.port);
-  }
+  std::string name() const override { return "socket://" + host_port_text(printer_); }
   std::string state() const override { return state_; }
 
  private:
