@@ -59,54 +59,14 @@ std::vector<std::string> lines(const std::string& screen) {
 // terminal came to paint it (erased or written over) leaves its foreground unseen.
 std::string looks(const std::string& escapes) {
   std::string out;
-  std::string fg = "39", bg = "49";
-  bool bold = false, blink = false, reverse = false;
-  for (std::size_t i = 0; i < escapes.size();) {
-    if (escapes[i] == '\033' && i + 1 < escapes.size() && escapes[i + 1] == '[') {
-      const std::size_t end = escapes.find('m', i);
-      std::vector<std::string> params;
-      std::stringstream list(escapes.substr(i + 2, end - i - 2));
-      for (std::string p; std::getline(list, p, ';');) params.push_back(p);
-      if (params.empty()) params.push_back("0");
-      for (std::size_t k = 0; k < params.size(); ++k) {
-        const int n = std::atoi(params[k].c_str());
-        if (n == 0)
-          fg = "39", bg = "49", bold = blink = reverse = false;
-        else if (n == 1)
-          bold = true;
-        else if (n == 5)
-          blink = true;
-        else if (n == 7)
-          reverse = true;
-        else if (n == 22)
-          bold = false;
-        else if (n == 25)
-          blink = false;
-        else if (n == 27)
-          reverse = false;
-        else if ((n == 38 || n == 48) && k + 2 < params.size() && params[k + 1] == "5") {
-          (n == 38 ? fg : bg) = "5;" + params[k + 2];
-          k += 2;
-        } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97))
-          fg = params[k];
-        else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107))
-          bg = params[k];
-      }
-      i = end + 1;
-      continue;
+  for (const std::vector<StyledCell>& row : parse_styled(escapes, 80)) {
+    for (const StyledCell& c : row) {
+      out += "[" + utf8(c.ch) + " bg " + std::to_string(c.bg) + (c.reverse ? " rev" : "");
+      if (c.ch != U' ' || c.reverse)
+        out += " fg " + std::to_string(c.fg) + (c.bold ? " bold" : "") + (c.blink ? " blink" : "");
+      out += "]";
     }
-    if (escapes[i] == '\n') {
-      out += '\n';
-      ++i;
-      continue;
-    }
-    const Utf8Char read = read_utf8(std::string_view(escapes).substr(i));
-    const std::size_t len = read.form == Utf8Char::Form::whole ? read.length : 1;
-    const std::string glyph = escapes.substr(i, len);
-    i += len;
-    out += "[" + glyph + " " + bg + (reverse ? " rev" : "");
-    if (glyph != " " || reverse) out += " " + fg + (bold ? " bold" : "") + (blink ? " blink" : "");
-    out += "]";
+    out += '\n';
   }
   return out;
 }
