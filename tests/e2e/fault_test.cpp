@@ -119,6 +119,47 @@ TEST(Faults, APrinterDeviceThatVanishesKeepsTheCommandInTheReadinessBox) {
   EXPECT_TRUE(panel.given_back());
 }
 
+// A key typed once the readiness box shows closes it, however long the program takes to ring
+// the bell after showing the box: only the keys typed before the box are thrown away. Here the
+// bell's write waits on a full pipe (standard output) while the user, who sees the box, types
+// a space and makes the printer ready; the command then goes out.
+TEST(Faults, AKeyTypedOnceTheReadinessBoxShowsIsNeverThrownAway) {
+  TempDir outside;
+  const std::string out = outside / "stdout";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+  const int pipe = ::open(out.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  const std::string filler(4096, 'x');
+  while (::write(pipe, filler.data(), filler.size()) > 0) {
+  }
+  const std::string folder = outside / "later";
+  const std::string printer = folder + "/printer";
+  PtyPanel panel("file:" + printer, {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", ZOK_BINARY, out});
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("I");
+  ASSERT_TRUE(panel.wait_for(std::string(not_ready)));
+  fs::create_directory(folder);
+  panel.program.type(" ");
+  panel.program.read_until_moment(Clock::now() + milliseconds(200));
+
+  char buf[4096];
+  std::string told;
+  const auto limit = Clock::now() + milliseconds(20000);
+  for (ssize_t n; (n = ::read(pipe, buf, sizeof buf)) > 0 || (bells(told) == 0 && Clock::now() < limit);) {
+    if (n > 0) told.append(buf, static_cast<std::size_t>(n));
+    if (n <= 0) panel.program.read_until_moment(Clock::now() + milliseconds(10));
+  }
+  ::close(pipe);
+  EXPECT_EQ(bells(told), 1u);
+  EXPECT_TRUE(panel.program.read_until(
+      [&] {
+        std::ifstream in(printer, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "\x1b@";
+      },
+      milliseconds(20000)))
+      << "the space typed at the box was thrown away";
+}
+
 // The moments at which the program is ended: waiting in the main menu, in a prompt with a
 // number half typed, in the middle of the chirp, and with its output held by the terminal.
 struct Moment {

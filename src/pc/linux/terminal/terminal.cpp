@@ -104,7 +104,14 @@ class TtyTerminal final : public Terminal {
   KeyDecoder decoder_;
   std::vector<std::uint16_t> decoded_;  // what one read gave, on its way to the buffer
   std::deque<std::uint16_t> keys_;      // the keyboard buffer
-  bool gone_ = false;                   // the terminal has hung up: no key comes any more
+  // Since the screen was last lent and no key was taken: how many keys of the buffer were
+  // typed before it, and whether bytes have come since.
+  struct Lent {
+    std::size_t keys;
+    bool fed;
+  };
+  std::optional<Lent> lent_;
+  bool gone_ = false;  // the terminal has hung up: no key comes any more
   bool notice_shown_ = false;
   OutputLine line_;
   // A frame held back until then, while the line carried the ones before it.
@@ -197,6 +204,7 @@ void TtyTerminal::read_keys(Clock::time_point now) {
   if (n > 0) {
     trace("from terminal", std::string_view(buf, static_cast<std::size_t>(n)));
     decoded_.clear();
+    if (lent_) lent_->fed = true;
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoder_time(now), decoded_);
     keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
     // The answer to the renderer's question may show the screen wrong: drawn again at once.
@@ -262,6 +270,7 @@ short TtyTerminal::wait(int fd, short events, Clock::time_point deadline) {
 // Keys already typed are acted on before the screen is shown: the frames between them would
 // be drawn over at once.
 std::optional<std::uint16_t> TtyTerminal::key_wait() {
+  lent_.reset();
   if (keys_.empty()) read_typed_ahead();
   if (keys_.empty() || too_small()) present();
   while (!gone_ && (keys_.empty() || too_small())) pump(-1, 0, std::nullopt);
@@ -277,10 +286,19 @@ void TtyTerminal::read_typed_ahead() {
   while (!gone_ && ::poll(&fd, 1, 0) > 0) read_keys(Clock::now());
 }
 
+// The keys typed before the screen showed what it shows: those typed before the last lend when
+// one came since the last key, else every key typed so far. A key typed once the user could
+// see the screen (the error box) stays, however late the program comes here after its bell.
 void TtyTerminal::key_discard() {
-  read_typed_ahead();
-  keys_.clear();
-  decoder_.clear();
+  if (!lent_) {
+    read_typed_ahead();
+    keys_.clear();
+    decoder_.clear();
+    return;
+  }
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(std::min(lent_->keys, keys_.size())));
+  if (!lent_->fed) decoder_.clear();
+  lent_.reset();
 }
 
 bool acted_on_by_terminal(const termios& modes, std::uint8_t ch) {
@@ -328,6 +346,9 @@ void TtyTerminal::give_to_shell() {
 // Another writer's text follows at once: the screen goes out first, however busy the line.
 void TtyTerminal::lend() {
   take_wakes();
+  // What was typed before the screen shows is told apart from what comes after (key_discard).
+  read_typed_ahead();
+  lent_ = Lent{keys_.size(), false};
   show();
   renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
   line_.sent(renderer_->bytes_written());
