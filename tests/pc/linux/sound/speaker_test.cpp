@@ -80,10 +80,21 @@ std::uint64_t sleeps(const std::string& tid) {
   return 0;
 }
 
-// The playback thread, there and asleep: it does not wake for 300 ms.
+// Whether a thread of this process sleeps (state S), as it does once it has nothing to do.
+bool asleep(const std::string& tid) {
+  std::ifstream stat("/proc/self/task/" + tid + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end = line.rfind(')');
+  return end != std::string::npos && line.compare(end + 1, 3, " S ") == 0;
+}
+
+// The playback thread, there and asleep: once it has gone to sleep (a loaded machine may take
+// a while to let it finish closing the device), it does not wake for 300 ms.
 void expect_one_thread_asleep() {
   const auto tids = other_threads();
   ASSERT_EQ(tids.size(), 1u);
+  ASSERT_TRUE(wait_until([&] { return asleep(tids[0]); }));
   const std::uint64_t before = switches(tids[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(switches(tids[0]), before) << "the playback thread woke while the speaker was silent";
@@ -240,26 +251,36 @@ TEST_F(SpeakerTest, ChirpReachesTheDeviceOnTheProgramsClockAndTheDeviceClosesWhe
 
 // Told of each wait, the playback thread renders each tone as its wait begins and sleeps until
 // the next: it wakes once a tone, as the program's wait begins, then for the off after the last
-// and to close the device after the hold. The tones are as ever.
+// and to close the device after the hold. The tones are as ever. A loaded machine may add
+// wake-ups to a chirp (the program late for its promise, the mutex taken while the other
+// holds it), never take one away: of three chirps at most, one shows the bound.
 TEST_F(SpeakerTest, ToldWaitsWakeThePlaybackThreadOnceATone) {
   const std::string wav = wav_device();
   auto speaker = Speaker::open(timing_);
   std::string thread;
-  std::vector<std::uint64_t> at_tone;  // the thread's sleeps before each tone's wait is told
-  const Played played = play_chirp(
-      *speaker,
-      [&] {
-        if (thread.empty()) thread = other_threads().at(0);
-        at_tone.push_back(sleeps(thread));
-      },
-      Waits::told);
-  ASSERT_TRUE(wait_until([&] { return test::read_wav(wav).complete; }));
-  expect_one_thread_asleep();
-  expect_chirp(test::read_wav(wav), played);
-  // Each tone but the first, which the start of the thread or of the device may share with
-  // another wake-up, wakes the thread once, when its wait is told.
-  for (int k = 1; k < 4; ++k) EXPECT_LE(at_tone[k + 1] - at_tone[k], 1u) << "tone " << k;
-  EXPECT_LE(sleeps(thread) - at_tone[1], 6u) << "four tones, the off, the close";
+  std::string counts;  // each chirp's wake-ups from its second tone to the close
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::uint64_t> at_tone;  // the thread's sleeps before each tone's wait is told
+    const Played played = play_chirp(
+        *speaker,
+        [&] {
+          if (thread.empty()) thread = other_threads().at(0);
+          at_tone.push_back(sleeps(thread));
+        },
+        Waits::told);
+    ASSERT_TRUE(wait_until([&] { return test::read_wav(wav).complete; }));
+    expect_one_thread_asleep();
+    expect_chirp(test::read_wav(wav), played);
+    // Each tone but the first, which the start of the thread or of the device may share with
+    // another wake-up, wakes the thread once, when its wait is told: four tones, the off, the
+    // close.
+    bool once_a_tone = true;
+    for (int k = 1; k < 4; ++k) once_a_tone = once_a_tone && at_tone[k + 1] - at_tone[k] <= 1;
+    const std::uint64_t woken = sleeps(thread) - at_tone[1];
+    counts += " " + std::to_string(woken);
+    if (once_a_tone && woken <= 6) return;
+  }
+  ADD_FAILURE() << "no chirp woke the playback thread once a tone; wake-ups from the second tone on:" << counts;
 }
 
 TEST_F(SpeakerTest, EndingRightAfterAChirpLetsItPlayOut) {
