@@ -46,19 +46,20 @@ warnings=$(man_warnings doc/zokprint.1)
 
 echo "== make install, make uninstall"
 # Two installs in one DESTDIR under two PREFIXes: each holds the program (stripped, as in the
-# package), its manual page and the list of what it installed, relative to its PREFIX, and
-# nothing else; each is removed whole by `make uninstall` with its own DESTDIR and PREFIX, the
-# other's files left as they are.
+# package), its manual page, its bash completion and the list of what it installed, relative
+# to its PREFIX, and nothing else; each is removed whole by `make uninstall` with its own
+# DESTDIR and PREFIX, the other's files left as they are.
 stage="$work/stage"
 installed_files() { (cd "$stage" && find . -mindepth 1 ! -type d | sort); }
 prefixes=(/usr/local /opt/zokprint)
+completion=share/bash-completion/completions/zokprint
 for prefix in "${prefixes[@]}"; do
   make --no-print-directory install BUILD="$build" DESTDIR="$stage" PREFIX="$prefix" >/dev/null
 done
 expected=
 for prefix in "${prefixes[@]}"; do
   manifest="$stage$prefix/share/zokprint/install_manifest.txt"
-  [ "$(cat "$manifest")" = "bin/zokprint"$'\n'"share/man/man1/zokprint.1.gz" ] ||
+  [ "$(cat "$manifest")" = "bin/zokprint"$'\n'"share/man/man1/zokprint.1.gz"$'\n'"$completion" ] ||
     fail "$manifest lists:"$'\n'"$(cat "$manifest")"
   [ -x "$stage$prefix/bin/zokprint" ] || fail "the installed zokprint is not executable"
   [[ "$(file -b "$stage$prefix/bin/zokprint")" == *", stripped"* ]] ||
@@ -66,7 +67,7 @@ for prefix in "${prefixes[@]}"; do
   warnings=$(man_warnings "$stage$prefix/share/man/man1/zokprint.1.gz")
   [ -z "$warnings" ] || fail "man reports on the installed page:"$'\n'"$warnings"
   expected+=".$prefix/bin/zokprint"$'\n'".$prefix/share/man/man1/zokprint.1.gz"$'\n'
-  expected+=".$prefix/share/zokprint/install_manifest.txt"$'\n'
+  expected+=".$prefix/$completion"$'\n'".$prefix/share/zokprint/install_manifest.txt"$'\n'
 done
 files=$(installed_files)
 [ "$files" = "$(sort <<<"${expected%$'\n'}")" ] ||
@@ -128,6 +129,9 @@ done
 [ "$(man -w zokprint)" = /usr/share/man/man1/zokprint.1.gz ] || fail "man -w zokprint finds $(man -w zokprint)"
 warnings=$(man_warnings /usr/share/man/man1/zokprint.1.gz)
 [ -z "$warnings" ] || fail "man reports on the page in the package:"$'\n'"$warnings"
+# bash-completion finds the completion where the package put it.
+bash -c 'source /usr/share/bash-completion/bash_completion && __load_completion zokprint && complete -p zokprint' |
+  grep -qx "complete -F _zokprint zokprint" || fail "bash-completion does not load the completion of zokprint"
 
 echo "== zokprint in a pseudo-terminal"
 # The pane's shell writes the exit status to a file once the program has ended: tmux's own
