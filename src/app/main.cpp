@@ -83,7 +83,7 @@ int print_printers(zok::PrinterTransport& used, const zok::Timing& timing, bool 
 
 int run_panel(std::unique_ptr<zok::PrinterTransport> printer, const zok::Timing& timing) {
   std::string error;
-  auto terminal = zok::Terminal::open("ZOK-Printer: " + printer->name(), error);
+  auto terminal = zok::Terminal::open(zok::panel_title(*printer, false), error);
   if (!terminal) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;

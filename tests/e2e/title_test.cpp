@@ -75,6 +75,28 @@ TEST(Title, TmuxPaneShowsThePanelsTitleAndTheUsersAgainAfterIt) {
   }
 }
 
+// While the error box stands, the title says why the printer is not ready and how to leave;
+// once a check finds it ready, the box closes and the title is the panel's again.
+TEST(Title, TellsWhyThePrinterIsNotReadyWhileTheErrorBoxStands) {
+  const TempDir home;
+  std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
+  const std::string folder = home / "later";
+  const std::string printer = "file:" + folder + "/out.prn";
+  TmuxSession s({"TERM=tmux-256color", "HOME=" + home.path().string(), "ZOKPRINT_PRINTER=" + printer});
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  EXPECT_EQ(s.pane_title(), "ZOK-Printer: " + printer);
+  s.keys("I");
+  ASSERT_TRUE(s.wait_for(" Make sure printer is ON and ON LINE! ")) << s.screen();
+  const std::string why =
+      "ZOK-Printer: " + printer + ": not ready: cannot be written: No such file or directory (Ctrl-C quits)";
+  EXPECT_TRUE(s.wait_until([&] { return s.pane_title() == why; })) << s.pane_title();
+  std::filesystem::create_directory(folder);
+  s.keys("Space");
+  EXPECT_TRUE(s.wait_until([&] { return std::filesystem::exists(folder + "/out.prn"); }));
+  EXPECT_TRUE(s.wait_until([&] { return s.pane_title() == "ZOK-Printer: " + printer; })) << s.pane_title();
+  EXPECT_EQ(s.screen().find(" Make sure printer is ON and ON LINE! "), std::string::npos) << s.screen();
+}
+
 constexpr WayOut ways_out[] = {
     {"CtrlC", "\x03", 0, 128 + SIGINT},
     {"Term", nullptr, SIGTERM, 128 + SIGTERM},

@@ -26,9 +26,18 @@ std::uint8_t traced(std::string_view call, std::string_view bytes, std::uint8_t 
 }
 }  // namespace
 
+std::string panel_title(const PrinterTransport& printer, bool not_ready) {
+  std::string title = "ZOK-Printer: " + printer.name();
+  if (not_ready) title += ": not ready: " + printer.state() + " (Ctrl-C quits)";
+  return title;
+}
+
 LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTransport> printer,
                  std::unique_ptr<Speaker> speaker)
-    : printer_(std::move(printer)), terminal_(std::move(terminal)), speaker_(std::move(speaker)) {
+    : printer_(std::move(printer)),
+      terminal_(std::move(terminal)),
+      speaker_(std::move(speaker)),
+      title_(panel_title(*printer_, false)) {
   // A slow printer's waits read the keyboard too.
   if (terminal_) printer_->wait_through(*terminal_);
 }
@@ -104,6 +113,12 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   const std::uint8_t status = traced("printer status", "", printer_->status());
   printer_->wait_through(usual);
   last_check_failed_ = status != bios_status::ready;
+  // In the panel a check that fails opens the error box, which only the next check closes:
+  // the title says why while it stands, where the PC's screen has no room for it.
+  if (std::string title = panel_title(*printer_, last_check_failed_); terminal_ && title != title_) {
+    terminal_->title(title);
+    title_ = std::move(title);
+  }
   // At once: the error box shows before the next wait, and Ctrl-C may end the program there.
   tell_at_end();
   return status;

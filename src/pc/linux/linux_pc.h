@@ -14,6 +14,10 @@
 
 namespace zok {
 
+// The terminal's title while the panel runs: "ZOK-Printer: PRINTER", and while the error box
+// stands (the last check found the printer not ready), why, and the one way out.
+std::string panel_title(const PrinterTransport& printer, bool not_ready);
+
 // The PC on Linux: the terminal for display and keyboard, a printer transport, the sound
 // card for the speaker, the monotonic clock for the ticks, fork and exec for the shell.
 // Every call that may hold the program begins in one place (begin_wait), which tells the
@@ -70,6 +74,7 @@ class LinuxPc final : public Pc {
   Video unseen_{25, 80, true};
   bool last_check_failed_ = false;
   std::chrono::steady_clock::time_point checks_end_ = std::chrono::steady_clock::time_point::max();
+  std::string title_;  // the terminal's title, as panel_title gave it
 };
 
 }  // namespace zok

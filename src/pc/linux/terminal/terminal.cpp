@@ -30,6 +30,7 @@
 #include "pc/linux/terminal/screen_view.h"
 #include "pc/linux/terminal/shown_setting.h"
 #include "pc/linux/terminal/signals.h"
+#include "pc/linux/terminal/terminal_title.h"
 #include "pc/linux/terminal/title_capabilities.h"
 #include "pc/linux/terminal/word_wrap.h"
 
@@ -47,13 +48,14 @@ constexpr auto answer_bound = std::chrono::seconds(1);
 
 class TtyTerminal final : public Terminal {
  public:
-  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2], TitleStrings title,
-              KeyDecoder::Time escape_delay)
+  TtyTerminal(int tty, std::FILE* file, std::unique_ptr<Renderer> renderer, const int wake[2],
+              TitleCapabilities title_caps, TitleStrings title, KeyDecoder::Time escape_delay)
       : tty_(tty),
         file_(file),
         renderer_(std::move(renderer)),
         wake_read_(wake[0]),
         wake_write_(wake[1]),
+        title_caps_(std::move(title_caps)),
         title_(std::move(title)),
         video_(video_rows(), screen_cols, renderer_->colour()),
         decoder_(escape_delay),
@@ -69,6 +71,10 @@ class TtyTerminal final : public Terminal {
   void key_discard() override;
   void shell_mode() override;
   void program_mode() override;
+  void title(std::string_view text) override {
+    title_ = title_strings(text, title_caps_);
+    write(title_.change);
+  }
   short wait(int fd, short events, Clock::time_point deadline) override;
 
  private:
@@ -99,6 +105,7 @@ class TtyTerminal final : public Terminal {
   std::FILE* file_;  // on tty_, for the renderer
   std::unique_ptr<Renderer> renderer_;
   int wake_read_, wake_write_;
+  TitleCapabilities title_caps_;
   TitleStrings title_;  // shown while the program holds the terminal
   Video video_;
   KeyDecoder decoder_;
@@ -449,7 +456,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   }
   // NO_COLOR counts when it is set and not empty (no-color.org).
   const char* no_color = std::getenv("NO_COLOR");
-  TitleStrings shown_title = title_strings(title, title_capabilities(std::getenv("TERM")));
+  TitleCapabilities title_caps = title_capabilities(std::getenv("TERM"));
+  TitleStrings shown_title = title_strings(title, title_caps);
   // Inside tmux or GNU screen the terminal is theirs, whatever TERM says.
   const Repeats repeats = std::getenv("STY") ? Repeats::none : std::getenv("TMUX") ? Repeats::ascii : Repeats::all;
   auto renderer = Renderer::open(file, std::getenv("TERM"), no_color == nullptr || *no_color == '\0', repeats, error);
@@ -461,8 +469,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   }
   // The user's title comes back on every way out, a stop included.
   std::string leave = shown_title.give_back + renderer->leave_string();
-  auto terminal =
-      std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, std::move(shown_title), escape_delay());
+  auto terminal = std::make_unique<TtyTerminal>(tty, file, std::move(renderer), wake, std::move(title_caps),
+                                                std::move(shown_title), escape_delay());
   // Once the renderer holds the terminal: the handlers give it back with its leave string.
   install_signal_handlers(tty, wake[1], shell_modes, std::move(leave));
   return terminal;

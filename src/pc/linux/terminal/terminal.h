@@ -40,6 +40,9 @@ class Terminal : public Waiter {
   // the terminal, where the kernel lets a program do that; elsewhere they are dropped.
   virtual void shell_mode() = 0;
   virtual void program_mode() = 0;
+  // Shows `text` as the title from now on, in place of the one given at the start (which the
+  // user's own still follows at the end), where the terminal shows that one.
+  virtual void title(std::string_view text) = 0;
 };
 
 }  // namespace zok

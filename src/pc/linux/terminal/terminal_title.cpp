@@ -20,15 +20,18 @@ TitleStrings title_strings(std::string_view title, const TitleCapabilities& caps
   const std::string text = printable(title);
   if (!caps.status_line_start.empty() && !caps.status_line_end.empty()) {
     const bool operating_system_command = caps.status_line_start.starts_with("\x1b]");
+    const std::string line = caps.status_line_start + text + caps.status_line_end;
     if (operating_system_command || caps.xterm_title) {
       if (!caps.title_stack) return {};
-      return {std::string(push_title) + caps.status_line_start + text + caps.status_line_end, std::string(pop_title)};
+      return {std::string(push_title) + line, line, std::string(pop_title)};
     }
-    return {caps.status_line_start + text + caps.status_line_end, caps.status_line_hide};
+    return {line, line, caps.status_line_hide};
   }
   // Ended by ST rather than BEL: a BEL is what the error box writes to be heard.
-  if (caps.xterm_title && caps.title_stack)
-    return {std::string(push_title) + "\x1b]2;" + text + "\x1b\\", std::string(pop_title)};
+  if (caps.xterm_title && caps.title_stack) {
+    const std::string osc = "\x1b]2;" + text + "\x1b\\";
+    return {std::string(push_title) + osc, osc, std::string(pop_title)};
+  }
   return {};
 }
 

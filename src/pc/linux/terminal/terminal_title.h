@@ -14,9 +14,11 @@ struct TitleCapabilities {
   bool title_stack = true;        // it keeps a stack of titles (CSI 22;0t and 23;0t)
 };
 
-// What to write to show a title, and to give the terminal back its own at the end.
+// What to write to show a title, to show it in place of ours while ours shows, and to give the
+// terminal back its own at the end.
 struct TitleStrings {
   std::string show;
+  std::string change;
   std::string give_back;
 };
 
