@@ -15,14 +15,9 @@ Loaded load() {
   Loaded l;
   SharedLibrary lib("libcups.so.2");
   CupsLibrary& f = l.functions;
-#define ZOK_GET(name) lib.get(#name, f.name)
-  l.ok = lib.loaded() && ZOK_GET(cupsCancelJob2) && ZOK_GET(cupsDoRequest) && ZOK_GET(cupsEncryption) &&
-         ZOK_GET(cupsFinishDocument) && ZOK_GET(cupsLastError) && ZOK_GET(cupsServer) && ZOK_GET(cupsSetPasswordCB2) &&
-         ZOK_GET(cupsSetServer) && ZOK_GET(cupsStartDocument) && ZOK_GET(cupsUser) && ZOK_GET(cupsWriteRequestData) &&
-         ZOK_GET(httpAssembleURIf) && ZOK_GET(httpClose) && ZOK_GET(httpConnect2) && ZOK_GET(httpSetTimeout) &&
-         ZOK_GET(ippAddString) && ZOK_GET(ippAddStrings) && ZOK_GET(ippDelete) && ZOK_GET(ippFindAttribute) &&
-         ZOK_GET(ippFindNextAttribute) && ZOK_GET(ippGetBoolean) && ZOK_GET(ippGetCount) && ZOK_GET(ippGetInteger) &&
-         ZOK_GET(ippGetStatusCode) && ZOK_GET(ippGetString) && ZOK_GET(ippNewRequest) && ZOK_GET(ippPort);
+  l.ok = lib.loaded();
+#define ZOK_GET(name) l.ok = l.ok && lib.get(#name, f.name);
+  ZOK_CUPS_FUNCTIONS(ZOK_GET)
 #undef ZOK_GET
   if (!l.ok) l.error = "libcups cannot be loaded (" + lib.error() + "); install the libcups2 package";
   return l;

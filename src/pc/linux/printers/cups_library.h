@@ -10,34 +10,40 @@ namespace zok {
 // time a CUPS queue is the printer. Linked in, libcups and the two dozen libraries it needs
 // (TLS, Kerberos, D-Bus, Avahi) would more than double the memory and the start-up time of
 // every run, whatever the printer.
+// Each function is named once, in this list: the struct's members and their lookups come from it.
+#define ZOK_CUPS_FUNCTIONS(F) \
+  F(cupsCancelJob2)           \
+  F(cupsDoRequest)            \
+  F(cupsEncryption)           \
+  F(cupsFinishDocument)       \
+  F(cupsLastError)            \
+  F(cupsServer)               \
+  F(cupsSetPasswordCB2)       \
+  F(cupsSetServer)            \
+  F(cupsStartDocument)        \
+  F(cupsUser)                 \
+  F(cupsWriteRequestData)     \
+  F(httpAssembleURIf)         \
+  F(httpClose)                \
+  F(httpConnect2)             \
+  F(httpSetTimeout)           \
+  F(ippAddString)             \
+  F(ippAddStrings)            \
+  F(ippDelete)                \
+  F(ippFindAttribute)         \
+  F(ippFindNextAttribute)     \
+  F(ippGetBoolean)            \
+  F(ippGetCount)              \
+  F(ippGetInteger)            \
+  F(ippGetStatusCode)         \
+  F(ippGetString)             \
+  F(ippNewRequest)            \
+  F(ippPort)
+
 struct CupsLibrary {
-  decltype(&::cupsCancelJob2) cupsCancelJob2;
-  decltype(&::cupsDoRequest) cupsDoRequest;
-  decltype(&::cupsEncryption) cupsEncryption;
-  decltype(&::cupsFinishDocument) cupsFinishDocument;
-  decltype(&::cupsLastError) cupsLastError;
-  decltype(&::cupsServer) cupsServer;
-  decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2;
-  decltype(&::cupsSetServer) cupsSetServer;
-  decltype(&::cupsStartDocument) cupsStartDocument;
-  decltype(&::cupsUser) cupsUser;
-  decltype(&::cupsWriteRequestData) cupsWriteRequestData;
-  decltype(&::httpAssembleURIf) httpAssembleURIf;
-  decltype(&::httpClose) httpClose;
-  decltype(&::httpConnect2) httpConnect2;
-  decltype(&::httpSetTimeout) httpSetTimeout;
-  decltype(&::ippAddString) ippAddString;
-  decltype(&::ippAddStrings) ippAddStrings;
-  decltype(&::ippDelete) ippDelete;
-  decltype(&::ippFindAttribute) ippFindAttribute;
-  decltype(&::ippFindNextAttribute) ippFindNextAttribute;
-  decltype(&::ippGetBoolean) ippGetBoolean;
-  decltype(&::ippGetCount) ippGetCount;
-  decltype(&::ippGetInteger) ippGetInteger;
-  decltype(&::ippGetStatusCode) ippGetStatusCode;
-  decltype(&::ippGetString) ippGetString;
-  decltype(&::ippNewRequest) ippNewRequest;
-  decltype(&::ippPort) ippPort;
+#define ZOK_MEMBER(name) decltype(&::name) name;
+  ZOK_CUPS_FUNCTIONS(ZOK_MEMBER)
+#undef ZOK_MEMBER
 };
 
 // The library, loaded on the first call; null, with the reason, when it cannot be.

@@ -17,12 +17,9 @@ Loaded load() {
   SharedLibrary lib("libasound.so.2");
   decltype(&::snd_lib_error_set_handler) set_error_handler = nullptr;
   AlsaLibrary& f = l.functions;
-#define ZOK_GET(name) lib.get(#name, f.name)
-  l.ok = lib.loaded() && lib.get("snd_lib_error_set_handler", set_error_handler) && ZOK_GET(snd_pcm_close) &&
-         ZOK_GET(snd_pcm_get_params) && ZOK_GET(snd_pcm_open) && ZOK_GET(snd_pcm_recover) &&
-         ZOK_GET(snd_pcm_set_params) && ZOK_GET(snd_pcm_sw_params) && ZOK_GET(snd_pcm_sw_params_current) &&
-         ZOK_GET(snd_pcm_sw_params_free) && ZOK_GET(snd_pcm_sw_params_malloc) &&
-         ZOK_GET(snd_pcm_sw_params_set_start_threshold) && ZOK_GET(snd_pcm_writei);
+  l.ok = lib.loaded() && lib.get("snd_lib_error_set_handler", set_error_handler);
+#define ZOK_GET(name) l.ok = l.ok && lib.get(#name, f.name);
+  ZOK_ALSA_FUNCTIONS(ZOK_GET)
 #undef ZOK_GET
   if (l.ok) set_error_handler(quiet_alsa);
   return l;

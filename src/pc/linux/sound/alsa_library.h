@@ -7,18 +7,24 @@ namespace zok {
 // The alsa-lib functions that the speaker calls, from libasound.so.2 as loaded the first time
 // the speaker sounds. Most runs never sound it; linked in, alsa-lib and the maths library it
 // needs would be loaded, and take memory, at every start.
+// Each function is named once, in this list: the struct's members and their lookups come from it.
+#define ZOK_ALSA_FUNCTIONS(F)              \
+  F(snd_pcm_close)                         \
+  F(snd_pcm_get_params)                    \
+  F(snd_pcm_open)                          \
+  F(snd_pcm_recover)                       \
+  F(snd_pcm_set_params)                    \
+  F(snd_pcm_sw_params)                     \
+  F(snd_pcm_sw_params_current)             \
+  F(snd_pcm_sw_params_free)                \
+  F(snd_pcm_sw_params_malloc)              \
+  F(snd_pcm_sw_params_set_start_threshold) \
+  F(snd_pcm_writei)
+
 struct AlsaLibrary {
-  decltype(&::snd_pcm_close) snd_pcm_close;
-  decltype(&::snd_pcm_get_params) snd_pcm_get_params;
-  decltype(&::snd_pcm_open) snd_pcm_open;
-  decltype(&::snd_pcm_recover) snd_pcm_recover;
-  decltype(&::snd_pcm_set_params) snd_pcm_set_params;
-  decltype(&::snd_pcm_sw_params) snd_pcm_sw_params;
-  decltype(&::snd_pcm_sw_params_current) snd_pcm_sw_params_current;
-  decltype(&::snd_pcm_sw_params_free) snd_pcm_sw_params_free;
-  decltype(&::snd_pcm_sw_params_malloc) snd_pcm_sw_params_malloc;
-  decltype(&::snd_pcm_sw_params_set_start_threshold) snd_pcm_sw_params_set_start_threshold;
-  decltype(&::snd_pcm_writei) snd_pcm_writei;
+#define ZOK_MEMBER(name) decltype(&::name) name;
+  ZOK_ALSA_FUNCTIONS(ZOK_MEMBER)
+#undef ZOK_MEMBER
 };
 
 // The library, loaded on the first call and told to keep its error messages to itself (they
