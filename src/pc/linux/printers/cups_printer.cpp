@@ -366,25 +366,41 @@ std::string local_default_queue() {
       read_file(std::string(server_root && *server_root ? server_root : "/etc/cups") + "/lpoptions"));
 }
 
-// What the server calls its default destination (CUPS-Get-Default); empty when it has none
-// or does not answer.
-std::string server_default_queue(const CupsDestination& destination, const Timing& timing) {
+// The printer-name of each printer in the server's answer to a request for them (the default
+// destination, every destination), asked in a child by the request's deadline; none when the
+// server does not answer. The child hands the names over each ended by a NUL, which no name
+// holds.
+std::vector<std::string> printer_names(const CupsDestination& destination, ipp_op_t operation, const Timing& timing) {
   const ChildCall call = call_in_child(
       timing.cups_request,
       [&](int parent) {
         const Http http = connect_to(destination, timing);
         if (!http) return;
-        Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
+        Ipp request(cups().ippNewRequest(operation));
         static const char* const wanted[] = {"printer-name"};
         cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                              std::size(wanted), nullptr, wanted);
         const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
-        ipp_attribute_t* name =
-            response ? cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME) : nullptr;
-        if (const char* queue = name ? cups().ippGetString(name, 0, nullptr) : nullptr) write_all(parent, queue);
+        if (!response) return;
+        for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+             name != nullptr; name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
+          if (const char* queue = cups().ippGetString(name, 0, nullptr)) write_all(parent, std::string(queue) + '\0');
+        }
       },
       plain_waiter());
-  return call.finished ? call.output : "";
+  std::vector<std::string> names;
+  if (!call.finished) return names;
+  for (std::size_t start = 0, end; (end = call.output.find('\0', start)) != std::string::npos; start = end + 1) {
+    names.push_back(call.output.substr(start, end - start));
+  }
+  return names;
+}
+
+// What the server calls its default destination (CUPS-Get-Default); empty when it has none
+// or does not answer.
+std::string server_default_queue(const CupsDestination& destination, const Timing& timing) {
+  const std::vector<std::string> names = printer_names(destination, IPP_OP_CUPS_GET_DEFAULT, timing);
+  return names.empty() ? "" : names.front();
 }
 }  // namespace
 
@@ -404,29 +420,9 @@ std::string cups_default_queue(const Timing& timing) {
 std::vector<std::string> cups_queues(const Timing& timing) {
   std::string unused;
   if (!cups_library(unused)) return {};
-  // The child hands the names over one a line: a queue name has no control characters.
-  const ChildCall call = call_in_child(
-      timing.cups_request,
-      [&](int parent) {
-        const Http http = connect_to({"", std::nullopt}, timing);
-        if (!http) return;
-        Ipp request(cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
-        static const char* const wanted[] = {"printer-name"};
-        cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                             std::size(wanted), nullptr, wanted);
-        const Ipp response(cups().cupsDoRequest(http.get(), request.release(), "/"));
-        if (!response) return;
-        for (ipp_attribute_t* name = cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-             name != nullptr; name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
-          const char* queue = cups().ippGetString(name, 0, nullptr);
-          if (queue && queue_name_fault(queue).empty()) write_all(parent, std::string(queue) + "\n");
-        }
-      },
-      plain_waiter());
   std::vector<std::string> queues;
-  if (!call.finished) return queues;
-  for (std::size_t start = 0, end; (end = call.output.find('\n', start)) != std::string::npos; start = end + 1) {
-    queues.push_back(call.output.substr(start, end - start));
+  for (std::string& name : printer_names({"", std::nullopt}, IPP_OP_CUPS_GET_PRINTERS, timing)) {
+    if (queue_name_fault(name).empty()) queues.push_back(std::move(name));
   }
   return queues;
 }
