@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -454,6 +455,54 @@ TEST(CommandLineEndToEnd, CommandNamesAreTheCheckedInOnes) {
   sent.insert(sent.begin(), {"-P", "file:" + file, "--send"});
   const Ran ran = run(home, sent);
   EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
+// The user's lpoptions is read only when it is a plain file of a sensible size; anything else
+// is passed over with one line, and the system's file names the destination.
+TEST(CommandLineEndToEnd, AnLpoptionsThatIsNoPlainFileOrTooLargeIsSkippedWithOneLine) {
+  if (printer_device_present()) GTEST_SKIP() << "a printer device is present";
+  ClosedPort no_server;
+  const std::vector<std::string> env = {"CUPS_SERVER=127.0.0.1:" + std::to_string(no_server.port())};
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       "it is not a regular file"},
+      {"a file of 300 MB",
+       [](const std::string& path) {
+         std::ofstream(path) << "Default userq\n";
+         fs::resize_file(path, 300'000'000);  // sparse: no disk spent
+       },
+       "it is larger than 64 KiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir home;
+    std::ofstream(home / "lpoptions") << "Default systemq\n";  // the system's (CUPS_SERVERROOT)
+    fs::create_directory(home / ".cups");
+    const std::string user = home / ".cups/lpoptions";
+    c.make(user);
+    // A writer that comes after a while, so that a program which waits on the FIFO ends.
+    std::atomic<bool> ended{false};
+    std::thread writer([&] {
+      const auto until = Clock::now() + std::chrono::seconds(3);
+      while (!ended && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int fd = ::open(user.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    });
+    const Ran ran = run(home, {"--status"}, env);
+    ended = true;
+    writer.join();
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "cups:systemq: no answer from the CUPS server\n");
+    EXPECT_EQ(ran.err, "zokprint: " + user + " is skipped: " + c.why + "\n");
+    EXPECT_LT(ran.seconds, 2.5);
+  }
 }
 
 TEST(CommandLineEndToEnd, SendGivesTheBytesOfTheWholeListInOrderOrNothingAtAll) {

@@ -1,9 +1,8 @@
 #include "pc/linux/printers/cups_printer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,8 +12,8 @@
 #include "pc/linux/printers/cups_status.h"
 #include "pc/linux/printers/job_name.h"
 #include "pc/linux/printers/lpoptions.h"
+#include "pc/linux/printers/lpoptions_file.h"
 #include "pc/linux/printers/printer_status.h"
-#include "pc/linux/sys/unique_fd.h"
 #include "pc/linux/sys/write_all.h"
 #include "pc/linux/terminal/shown_setting.h"
 
@@ -335,19 +334,14 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
 }
 
 namespace {
-// A missing or unreadable file reads empty. With read(2), not a file stream: iostreams would
-// bring the C++ library's locale machinery, most of a megabyte, into the program.
-std::string read_file(const std::string& path) {
-  std::string text;
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return text;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+// The Default line of an lpoptions file; a file that is skipped is told on standard error,
+// before the screen starts.
+std::string lpoptions_file_default(const std::string& path) {
+  std::string skipped;
+  const std::string text = read_lpoptions(path, skipped);
+  if (!skipped.empty())
+    std::fputs(("zokprint: " + shown_setting(path) + " is skipped: " + skipped + "\n").c_str(), stderr);
+  return lpoptions_default(text);
 }
 
 // The queue the local lp defaults name, without asking a server: LPDEST, then PRINTER (but not
@@ -358,12 +352,11 @@ std::string local_default_queue() {
   if (const char* printer = std::getenv("PRINTER"); printer && *printer && std::string_view(printer) != "lp")
     return printer;
   if (const char* home = std::getenv("HOME"); home && *home) {
-    std::string queue = lpoptions_default(read_file(std::string(home) + "/.cups/lpoptions"));
+    std::string queue = lpoptions_file_default(std::string(home) + "/.cups/lpoptions");
     if (!queue.empty()) return queue;
   }
   const char* server_root = std::getenv("CUPS_SERVERROOT");
-  return lpoptions_default(
-      read_file(std::string(server_root && *server_root ? server_root : "/etc/cups") + "/lpoptions"));
+  return lpoptions_file_default(std::string(server_root && *server_root ? server_root : "/etc/cups") + "/lpoptions");
 }
 
 // The printer-name of each printer in the server's answer to a request for them (the default
