@@ -96,7 +96,7 @@ uninstall:
 	while IFS= read -r path; do case "/$$path/" in //*|*/../*|*/./*) \
 	  echo "make uninstall: $$manifest lists \"$$path\", which is not a path below $$root" >&2; exit 1;; esac; \
 	done <"$$manifest"; \
-	$(call with_sudo_for,$$manifest); \
+	$(call with_sudo_for,$$root); \
 	while IFS= read -r path; do $$s rm -f "$$root/$$path"; done <"$$manifest"; \
 	$$s rm -f "$$manifest"; $$s rmdir "$$(dirname "$$manifest")"
 
