@@ -61,6 +61,7 @@ class Completion : public testing::Test {
     std::ofstream(home_ / "bashrc")
         << "source /usr/share/bash-completion/bash_completion\n"
         << "PATH='" << (prefix / "bin").string() << "':$PATH\n"
+        << "cd '" << home_.path().string() << "'\n"
         << "PS1='$ '\n"
         << "bind -x '\"\\C-t\": printf \"[%s]\\n\" \"${READLINE_LINE:0:READLINE_POINT}\"'\n";
     session_ = std::make_unique<TmuxSession>(
@@ -169,6 +170,18 @@ TEST_F(Completion, OptionsCommandNamesAndPrinters) {
                              "--printers", "--help", "--version"}) {
     EXPECT_NE(std::find(options.offered.begin(), options.offered.end(), option), options.offered.end()) << option;
   }
+}
+
+// A CUPS server is anyone's: a queue named like a command substitution is offered quoted, as
+// the name it is, and nothing runs.
+TEST_F(Completion, AQueueNameIsOfferedAsItIsAndNeverRun) {
+  ASSERT_TRUE(cupsd_.run("lpadmin -p 'zok$(touch${IFS}ran)' -E -v socket://127.0.0.1:" +
+                         std::to_string(printers_.front()->port())))
+      << cupsd_.log();
+  EXPECT_EQ(complete("zokprint -P cups:zok$").line, "zokprint -P cups:zok\\$\\(touch\\$\\{IFS\\}ran\\) ");
+  EXPECT_EQ(complete("zokprint -d zok").offered,
+            (std::vector<std::string>{"zok\\$\\(touch\\$\\{IFS\\}ran\\)", "zokfx80", "zoklaser"}));
+  EXPECT_FALSE(fs::exists(home_ / "ran"));
 }
 
 }  // namespace
