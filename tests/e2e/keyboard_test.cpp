@@ -289,9 +289,46 @@ bool typing_into_the_terminal_allowed() {
   return false;
 }
 
-// S runs the shell; "done" and Enter were typed with it. The shell is a script that writes
-// down every line it reads until EXIT.
-TEST(Keyboard, KeysTypedAheadOfTheShellGoToTheShellAndNeverToThePanel) {
+// The menus a key typed at the main menu may have opened.
+bool no_submenu(const PtyPanel& panel) {
+  for (const char* menu : {"Line Spacing Menu", "Printing Style Menu", "Printer Enhancement Menu", "Odds & Ends Menu",
+                           "Special IBM Codes Menu"})
+    if (panel.screen.contains(menu)) return false;
+  return true;
+}
+
+// S runs the shell; a line and Enter were typed with it, in one paste. The shell is a script
+// that writes down every line it reads until EXIT. The line reaches it as the terminal sent
+// it, characters that code page 437 has no form for too; the terminal edits it as it edits
+// keys typed then.
+struct AheadOfTheShell {
+  const char* name;
+  const char* typed;  // after S
+  const char* line;   // as the shell reads it
+  friend void PrintTo(const AheadOfTheShell& a, std::ostream* os) { *os << a.name; }
+};
+const AheadOfTheShell ahead_of_the_shell[] = {
+    {"Ascii", "done\r", "done"},
+    {"BeyondCodePage437",
+     "echo [a\u20ac"
+     "b\u5b57"
+     "c\U0001F600"
+     "d\u2019"
+     "e]\r",
+     "echo [a\u20ac"
+     "b\u5b57"
+     "c\U0001F600"
+     "d\u2019"
+     "e]"},
+    {"WithABackspace",
+     "donx\x7f"
+     "e\r",
+     "done"},
+};
+
+class TypedAheadOfTheShell : public ::testing::TestWithParam<AheadOfTheShell> {};
+
+TEST_P(TypedAheadOfTheShell, GoesToTheShellAsTypedAndNeverToThePanel) {
   TempDir bin;
   const std::string shell = bin / "recording-shell";
   std::ofstream(shell) << "#!/bin/sh\n"
@@ -302,7 +339,7 @@ TEST(Keyboard, KeysTypedAheadOfTheShellGoToTheShellAndNeverToThePanel) {
   std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
   PtyPanel panel("", {}, {"SHELL=" + shell});
   ASSERT_TRUE(panel.wait_for("Master Control Center"));
-  panel.program.type("sdone\r");
+  panel.program.type(std::string("s") + GetParam().typed);
   ASSERT_TRUE(panel.wait_for("Type EXIT to return"));
   const std::string lines = panel.dir / "lines";
   auto read_lines = [&] {
@@ -310,19 +347,21 @@ TEST(Keyboard, KeysTypedAheadOfTheShellGoToTheShellAndNeverToThePanel) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const bool given = typing_into_the_terminal_allowed();
+  const std::string line = std::string(GetParam().line) + "\n";
   if (given) {
-    EXPECT_TRUE(panel.program.read_until([&] { return read_lines() == "done\n"; }, patience)) << read_lines();
+    EXPECT_TRUE(panel.program.read_until([&] { return read_lines() == line; }, patience)) << read_lines();
   }
   panel.program.type("EXIT\r");
   ASSERT_TRUE(panel.program.read_until([&] { return read_lines().ends_with("EXIT\n"); }, patience)) << read_lines();
-  EXPECT_EQ(read_lines(), given ? "done\nEXIT\n" : "EXIT\n");
+  EXPECT_EQ(read_lines(), given ? line + "EXIT\n" : "EXIT\n");
   EXPECT_TRUE(panel.wait_for("Master Control Center"));
   panel.program.read_until_quiet(milliseconds(1000), patience);
   EXPECT_EQ(panel.printed(), Bytes{});
-  for (const char* menu : {"Line Spacing Menu", "Printing Style Menu", "Printer Enhancement Menu", "Odds & Ends Menu",
-                           "Special IBM Codes Menu"})
-    EXPECT_FALSE(panel.screen.contains(menu)) << shown(panel);
+  EXPECT_TRUE(no_submenu(panel)) << shown(panel);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, TypedAheadOfTheShell, ::testing::ValuesIn(ahead_of_the_shell),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zok::test

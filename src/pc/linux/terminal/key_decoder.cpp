@@ -257,8 +257,10 @@ void KeyDecoder::decode(bool complete, std::vector<std::uint16_t>& keys) {
     }
     const Step step = next(rest, complete);
     if (step.length == 0) break;
-    if (step.code) keys.push_back(*step.code);
-    if (step.report) report_ = step.report;
+    if (step.report) {
+      report_ = step.report;
+      answers_.push_back({fed_ - rest.size(), fed_ - rest.size() + step.length});
+    }
     skipping_ = step.too_long;
     rest.remove_prefix(step.length);
     // CR LF, as a paste or a terminal may send a line's end, is one Enter.
@@ -267,6 +269,10 @@ void KeyDecoder::decode(bool complete, std::vector<std::uint16_t>& keys) {
         after_cr_ = true;  // its LF may come in the next read
       else if (rest[0] == '\n')
         rest.remove_prefix(1);
+    }
+    if (step.code) {
+      keys.push_back(*step.code);
+      ends_.push_back(fed_ - rest.size());
     }
   }
   held_.erase(0, held_.size() - rest.size());
@@ -280,6 +286,7 @@ void KeyDecoder::feed(std::string_view bytes, Time now, std::vector<std::uint16_
   if (skipping_ && now - last_ >= sequence_delay) skipping_ = false;
   last_ = now;
   held_.append(bytes);
+  fed_ += bytes.size();
   decode(false, keys);
 }
 

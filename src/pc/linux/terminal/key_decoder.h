@@ -68,6 +68,15 @@ class KeyDecoder {
   // The last cursor report that came, once.
   std::optional<CursorReport> take_report() { return std::exchange(report_, std::nullopt); }
 
+  // Where the bytes of each key given since the last take end, and the spans [from, to) of
+  // the cursor reports, which are no one's typing; counted in bytes fed since the start, so
+  // that the bytes typed after a key can be told as the terminal sent them.
+  std::vector<std::uint64_t> take_ends() { return std::exchange(ends_, {}); }
+  struct Span {
+    std::uint64_t from, to;
+  };
+  std::vector<Span> take_answers() { return std::exchange(answers_, {}); }
+
  private:
   void decode(bool complete, std::vector<std::uint16_t>& keys);
   Time escape_delay_;
@@ -76,6 +85,9 @@ class KeyDecoder {
   bool skipping_ = false;
   bool after_cr_ = false;  // the last byte was a CR, whose LF is no key of its own
   std::optional<CursorReport> report_;
+  std::uint64_t fed_ = 0;
+  std::vector<std::uint64_t> ends_;
+  std::vector<Span> answers_;
 };
 
 }  // namespace zok

@@ -20,8 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/cp437.h"
-#include "pc/keys.h"
 #include "pc/linux/sys/trace.h"
 #include "pc/linux/sys/write_all.h"
 #include "pc/linux/terminal/key_decoder.h"
@@ -96,6 +94,11 @@ class TtyTerminal final : public Terminal {
   short pump(int fd, short events, std::optional<Clock::time_point> until);
   void read_keys(Clock::time_point now);
   void expire_keys(KeyDecoder::Time now);
+  void take_decoded();
+  void forget_typed(std::uint64_t until);
+  // The first n keys of the buffer, or every key, with their bytes.
+  void drop_keys(std::size_t n);
+  void drop_all_keys();
   void read_typed_ahead();
   void give_to_shell();
   void take_owed_answer();
@@ -111,6 +114,12 @@ class TtyTerminal final : public Terminal {
   KeyDecoder decoder_;
   std::vector<std::uint16_t> decoded_;  // what one read gave, on its way to the buffer
   std::deque<std::uint16_t> keys_;      // the keyboard buffer
+  std::deque<std::uint64_t> key_ends_;  // where each key's bytes end among those typed
+  // The bytes typed since the last key taken (typed_from_ counts the bytes before them), and
+  // the terminal's answers among them.
+  std::string typed_;
+  std::uint64_t typed_from_ = 0;
+  std::vector<KeyDecoder::Span> answers_;
   // Since the screen was last lent and no key was taken: how many keys of the buffer were
   // typed before it, and whether bytes have come since.
   struct Lent {
@@ -212,8 +221,9 @@ void TtyTerminal::read_keys(Clock::time_point now) {
     trace("from terminal", std::string_view(buf, static_cast<std::size_t>(n)));
     decoded_.clear();
     if (lent_) lent_->fed = true;
+    typed_.append(buf, static_cast<std::size_t>(n));
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoder_time(now), decoded_);
-    keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+    take_decoded();
     // The answer to the renderer's question may show the screen wrong: drawn again at once.
     if (const auto report = decoder_.take_report(); report && renderer_->cursor_reported(*report)) present();
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -225,7 +235,39 @@ void TtyTerminal::read_keys(Clock::time_point now) {
 void TtyTerminal::expire_keys(KeyDecoder::Time now) {
   decoded_.clear();
   decoder_.expire(now, decoded_);
+  take_decoded();
+}
+
+// The keys the decoder gave, into the keyboard buffer with where their bytes end, and the
+// answers among the bytes typed.
+void TtyTerminal::take_decoded() {
   keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+  const std::vector<std::uint64_t> ends = decoder_.take_ends();
+  key_ends_.insert(key_ends_.end(), ends.begin(), ends.end());
+  for (const KeyDecoder::Span& answer : decoder_.take_answers()) answers_.push_back(answer);
+}
+
+// The bytes typed up to `until` are no one's any more: their keys have been taken or dropped.
+void TtyTerminal::forget_typed(std::uint64_t until) {
+  const std::uint64_t n = std::min<std::uint64_t>(until - std::min(until, typed_from_), typed_.size());
+  typed_.erase(0, n);
+  typed_from_ += n;
+  std::erase_if(answers_, [&](const KeyDecoder::Span& a) { return a.to <= typed_from_; });
+}
+
+void TtyTerminal::drop_keys(std::size_t n) {
+  n = std::min(n, keys_.size());
+  if (n == 0) return;
+  forget_typed(key_ends_[n - 1]);
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(n));
+  key_ends_.erase(key_ends_.begin(), key_ends_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void TtyTerminal::drop_all_keys() {
+  keys_.clear();
+  key_ends_.clear();
+  decoder_.clear();
+  forget_typed(typed_from_ + typed_.size());
 }
 
 // One wait of the program's: until the terminal sends bytes, a signal wakes the program,
@@ -283,7 +325,7 @@ std::optional<std::uint16_t> TtyTerminal::key_wait() {
   while (!gone_ && (keys_.empty() || too_small())) pump(-1, 0, std::nullopt);
   if (gone_) return std::nullopt;
   const std::uint16_t code = keys_.front();
-  keys_.pop_front();
+  drop_keys(1);
   return code;
 }
 
@@ -299,12 +341,13 @@ void TtyTerminal::read_typed_ahead() {
 void TtyTerminal::key_discard() {
   if (!lent_) {
     read_typed_ahead();
-    keys_.clear();
-    decoder_.clear();
+    drop_all_keys();
     return;
   }
-  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(std::min(lent_->keys, keys_.size())));
-  if (!lent_->fed) decoder_.clear();
+  if (lent_->fed)
+    drop_keys(lent_->keys);
+  else
+    drop_all_keys();
   lent_.reset();
 }
 
@@ -315,12 +358,13 @@ bool acted_on_by_terminal(const termios& modes, std::uint8_t ch) {
 }
 
 // The keys typed ahead of the shell belong to it, as on the PC, where the shell read the
-// same keyboard buffer: they go back into the terminal's input as typed, once the terminal
-// is in its normal mode, so that the line discipline edits and echoes them as it does keys
-// typed then. A key without a character (cursor, function and Alt keys) types nothing on a
-// shell's line, and one that the terminal itself acts on (a signal, a stop of its output) is
-// not typed for it. Where the kernel refuses (Linux since 6.2 without legacy TIOCSTI), the
-// rest are dropped: the panel never acts on them after the shell.
+// same keyboard buffer: the bytes the terminal sent after the key that started the shell go
+// back into the terminal's input as they came, once the terminal is in its normal mode, so
+// that the line discipline edits and echoes them as it does keys typed then. The answers to
+// the renderer's question among them are no one's typing, and a byte that the terminal
+// itself acts on (a signal, a stop of its output) is not typed for it. Where the kernel
+// refuses (Linux since 6.2 without legacy TIOCSTI), the rest are dropped: the panel never
+// acts on them after the shell.
 // An answer the terminal still owes to the renderer's question would land in the input of
 // whoever reads the terminal next: it is waited for, a moment at most, the keys typed
 // meanwhile kept.
@@ -334,17 +378,13 @@ void TtyTerminal::give_to_shell() {
   termios modes{};
   ::tcgetattr(tty_, &modes);
   std::string typed;
-  for (std::uint16_t code : keys_) {
-    const auto ch = static_cast<std::uint8_t>(code & 0xFF);
-    if (code == key::backspace) {
-      typed += static_cast<char>(modes.c_cc[VERASE]);
-    } else if (ch >= 0x80) {
-      typed += cp437_to_utf8(ch);
-    } else if (ch != 0 && !acted_on_by_terminal(modes, ch)) {
-      typed += static_cast<char>(ch);
-    }
+  for (std::size_t i = 0; i < typed_.size(); ++i) {
+    const std::uint64_t at = typed_from_ + i;
+    const bool answer = std::any_of(answers_.begin(), answers_.end(),
+                                    [&](const KeyDecoder::Span& a) { return at >= a.from && at < a.to; });
+    if (!answer && !acted_on_by_terminal(modes, static_cast<std::uint8_t>(typed_[i]))) typed += typed_[i];
   }
-  keys_.clear();
+  drop_all_keys();
   for (char c : typed) {
     if (::ioctl(tty_, TIOCSTI, &c) != 0) return;
   }

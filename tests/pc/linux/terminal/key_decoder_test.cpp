@@ -249,6 +249,25 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   EXPECT_EQ(keys, Keys{0x1E41});
 }
 
+// Where each key's bytes end, and where the cursor reports lie, counted over every read: what
+// the terminal needs to give a shell the bytes typed after a key.
+TEST(KeyDecoder, TellsWhereEachKeyEndsAndWhereTheAnswersLie) {
+  KeyDecoder d;
+  Keys keys;
+  // a b, a report (8 bytes), an unknown sequence (dropped), c, CR LF, d
+  d.feed("ab\x1b[12;40R\x1b[", Time{}, keys);
+  d.feed("5nc\r\nd", milliseconds(1), keys);
+  d.feed("\x1b", milliseconds(2), keys);
+  d.expire(later, keys);
+  EXPECT_EQ(keys, (Keys{0x1E61, 0x3062, 0x2E63, key::enter, 0x2064, key::esc}));
+  EXPECT_EQ(d.take_ends(), (std::vector<std::uint64_t>{1, 2, 15, 17, 18, 19}));
+  EXPECT_EQ(d.take_ends(), std::vector<std::uint64_t>{});
+  const auto answers = d.take_answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].from, 2u);
+  EXPECT_EQ(answers[0].to, 10u);
+}
+
 // ESCDELAY's value, as the terminal gives it: a longer delay waits longer for the rest of a
 // key; none makes a lone ESC the Esc key as soon as it is asked.
 TEST(KeyDecoder, WaitsTheEscapeDelayItIsGiven) {
