@@ -363,5 +363,43 @@ TEST_P(TypedAheadOfTheShell, GoesToTheShellAsTypedAndNeverToThePanel) {
 INSTANTIATE_TEST_SUITE_P(Keyboard, TypedAheadOfTheShell, ::testing::ValuesIn(ahead_of_the_shell),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A shell that ends without reading what was typed for it (a nologin-like account, a shell
+// that sleeps and leaves): those keys are thrown away with it, and the panel acts only on
+// keys typed once it is back. Here 1 would send ESC 0 in the Line Spacing Menu that L opens.
+struct UnreadByTheShell {
+  const char* name;
+  const char* shell;      // the script
+  const char* with;       // typed with the S
+  const char* meanwhile;  // typed once the shell runs
+  friend void PrintTo(const UnreadByTheShell& u, std::ostream* os) { *os << u.name; }
+};
+const UnreadByTheShell unread_by_the_shell[] = {
+    {"TypedAheadOfAShellThatEndsAtOnce", "#!/bin/sh\nexit 0\n", "l1", ""},
+    {"TypedWhileAShellSleeps", "#!/bin/sh\nsleep 1\n", "", "l1"},
+};
+
+class UnreadByTheShellKeys : public ::testing::TestWithParam<UnreadByTheShell> {};
+
+TEST_P(UnreadByTheShellKeys, AreThrownAwayWithIt) {
+  TempDir bin;
+  const std::string shell = bin / "unreading-shell";
+  std::ofstream(shell) << GetParam().shell;
+  std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+  PtyPanel panel("", {}, {"SHELL=" + shell});
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type(std::string("s") + GetParam().with);
+  ASSERT_TRUE(panel.wait_for("Type EXIT to return"));
+  if (*GetParam().meanwhile != '\0') panel.program.type(GetParam().meanwhile);
+  ASSERT_TRUE(wait_screen(panel, "Master Control Center", "Type EXIT to return"));
+  panel.program.read_until_quiet(milliseconds(500), patience);
+  EXPECT_EQ(panel.printed(), Bytes{});
+  EXPECT_TRUE(no_submenu(panel)) << shown(panel);
+  panel.program.type("l");
+  EXPECT_TRUE(wait_screen(panel, "Line Spacing Menu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, UnreadByTheShellKeys, ::testing::ValuesIn(unread_by_the_shell),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace zok::test

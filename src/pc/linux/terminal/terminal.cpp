@@ -413,6 +413,10 @@ void TtyTerminal::shell_mode() {
 }
 
 void TtyTerminal::program_mode() {
+  // What the shell left unread (typed for it, or typed ahead of it) is thrown away with it:
+  // the panel acts only on keys typed once it is back.
+  ::tcflush(tty_, TCIFLUSH);
+  drop_all_keys();
   // A full-screen program in the shell (less, vim, man) leaves the alternate screen when it
   // ends: the panel takes it back, as after a stop. Left first, whichever screen is up, so
   // that a terminal that saves one cursor for both screens keeps the one from the start.
