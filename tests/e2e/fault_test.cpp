@@ -275,10 +275,8 @@ struct ShellEnding {
   friend void PrintTo(const ShellEnding& e, std::ostream* os) { *os << e.name; }
 };
 const ShellEnding shell_endings[] = {
-    {"ShByTerm", "/bin/sh", SIGTERM},
-    {"ShByHangUp", "/bin/sh", SIGHUP},
-    {"BashByTerm", "/bin/bash", SIGTERM},
-    {"BashByHangUp", "/bin/bash", SIGHUP},
+    {"ShByTerm", "/bin/sh", SIGTERM},      {"ShByHangUp", "/bin/sh", SIGHUP}, {"BashByTerm", "/bin/bash", SIGTERM},
+    {"BashByHangUp", "/bin/bash", SIGHUP}, {"ShByAbort", "/bin/sh", SIGABRT}, {"BashBySegv", "/bin/bash", SIGSEGV},
 };
 
 class EndedInTheShell : public ::testing::TestWithParam<ShellEnding> {};

@@ -117,8 +117,10 @@ void restore_and_tell() {
 }
 
 // The signal is blocked while its handler runs, so the one raised here is taken, with the
-// default action, when the handler returns; a fault re-raises itself on return as well.
+// default action, when the handler returns; a fault re-raises itself on return as well. A
+// shell the program runs is hung up first, as at the other ends.
 void on_fatal(int sig) {
+  hang_up_shell();
   restore_and_tell();
   install(sig, SIG_DFL);
   ::raise(sig);

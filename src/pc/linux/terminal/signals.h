@@ -28,9 +28,10 @@ void remove_signal_handlers();
 // does. At most 1 KiB of it.
 void set_end_message(std::string_view text);
 
-// While the shell item runs: SIGTERM and SIGHUP hang the shell up as the terminal would (its
-// process group and the terminal's foreground group get SIGHUP), wait briefly for it to end,
-// then end the program, so that no shell is left reading the user's terminal.
+// While the shell item runs: the signals that end the program and the crashes hang the shell
+// up as the terminal would (its process group and the terminal's foreground group get SIGHUP),
+// wait briefly for it to end, then end the program, so that no shell is left reading the
+// user's terminal.
 void shell_started(pid_t shell);
 void shell_ended();
 
