@@ -505,6 +505,19 @@ TEST(CommandLineEndToEnd, AnLpoptionsThatIsNoPlainFileOrTooLargeIsSkippedWithOne
   }
 }
 
+// A printer's name and state are shown by the rule of every text from outside: a format
+// character or a line separator in a file's name is escaped, not obeyed.
+TEST(CommandLineEndToEnd, StatusShowsFormatCharactersAndSeparatorsEscaped) {
+  const TempDir home;
+  const std::string file = home /
+                           "fx\xe2\x80\xae"
+                           "nrp.\xe2\x80\xa8"
+                           "x\xef\xbb\xbf";
+  const Ran ran = run(home, {"-P", "file:" + file, "--status"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "file:" + (home / "fx\\xe2\\x80\\xaenrp.\\xe2\\x80\\xa8x\\xef\\xbb\\xbf") + ": ready\n");
+}
+
 TEST(CommandLineEndToEnd, SendGivesTheBytesOfTheWholeListInOrderOrNothingAtAll) {
   const TempDir home;
   const std::string file = home / "out.prn";

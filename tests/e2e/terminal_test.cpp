@@ -158,6 +158,28 @@ TEST(Terminal, UnknownTerminalTypeIsToldWithStatusTwo) {
       << s.screen();
 }
 
+// A TERM that holds controls is told escaped, a long one cut: neither reaches the terminal
+// as it is (the first would set its title).
+TEST(Terminal, AnUnknownTerminalTypeIsToldWithItsControlsEscapedAndCut) {
+  const std::string long_term(5000, 't');
+  struct Case {
+    std::string term;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"\x1b]0;pwned\x07", "the terminal type \"\\x1b]0;pwned\\x07\" is not known"},
+      {long_term, "the terminal type \"" + std::string(200, 't') + "... (5000 bytes)\" is not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    PtyProgram program({binary}, {"TERM=" + c.term});
+    const auto exit = program.wait_exit(milliseconds(10000));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(describe_status(exit->status), "exit 2");
+    EXPECT_EQ(program.output(), "zokprint: " + c.told + "\r\n");
+  }
+}
+
 TEST(Terminal, StandardOutputRedirectedLeavesThePanelOnTheTerminal) {
   const std::string out =
       (std::filesystem::temp_directory_path() / ("zok-stdout-" + std::to_string(::getpid()))).string();

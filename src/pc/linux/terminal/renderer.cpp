@@ -12,6 +12,7 @@
 #include "pc/cp437.h"
 #include "pc/linux/sys/trace.h"
 #include "pc/linux/sys/write_all.h"
+#include "pc/linux/terminal/shown_setting.h"
 
 namespace zok {
 
@@ -72,7 +73,7 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool 
   if (ti->cup.empty()) {
     // A terminal that cannot place its cursor (dumb, an editor's shell buffer) could only
     // write every frame as a stream of text.
-    error = std::string("the terminal type \"") + term + "\" cannot place the cursor";
+    error = "the terminal type \"" + shown_setting(term) + "\" cannot place the cursor";
     return nullptr;
   }
   Colours colours = Colours::none;

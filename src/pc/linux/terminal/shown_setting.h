@@ -5,10 +5,12 @@
 
 namespace zok {
 
-// A setting as a message on the terminal shows it: control characters (C0, DEL and C1),
-// bytes that are not UTF-8 and the backslash written as \x1b, \xff and \\, so that no value
-// can move the cursor, set the title or clear the screen; a value longer than 200
-// characters is cut there and followed by "... (N bytes)".
+// A text from outside (a setting, TERM, a server's names and messages, the title) as the
+// program shows it: control characters (C0, DEL and C1), Unicode's format characters and
+// line and paragraph separators (U+202E, U+200B, U+FEFF, U+2028, ...), bytes that are not
+// UTF-8 and the backslash written byte by byte as \x1b, \xe2\x80\xae, \xff and \\, so that
+// no text can move the cursor, set the title, clear the screen or turn a line about; a text
+// longer than 200 characters is cut there and followed by "... (N bytes)".
 std::string shown_setting(std::string_view text);
 
 }  // namespace zok

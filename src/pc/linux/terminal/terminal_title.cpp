@@ -1,23 +1,17 @@
 #include "pc/linux/terminal/terminal_title.h"
 
+#include "pc/linux/terminal/shown_setting.h"
+
 namespace zok {
 
 namespace {
 constexpr std::string_view push_title = "\x1b[22;0t";
 constexpr std::string_view pop_title = "\x1b[23;0t";
 
-std::string printable(std::string_view title) {
-  std::string text;
-  for (char c : title) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
-  return text;
-}
 }  // namespace
 
 TitleStrings title_strings(std::string_view title, const TitleCapabilities& caps) {
-  const std::string text = printable(title);
+  const std::string text = shown_setting(title);
   if (!caps.status_line_start.empty() && !caps.status_line_end.empty()) {
     const bool operating_system_command = caps.status_line_start.starts_with("\x1b]");
     const std::string line = caps.status_line_start + text + caps.status_line_end;

@@ -6,6 +6,8 @@
 // term.h names every capability as a macro; it stays in this file.
 #include <term.h>
 
+#include "pc/linux/terminal/shown_setting.h"
+
 namespace zok {
 
 namespace {
@@ -39,7 +41,7 @@ std::optional<Terminfo> Terminfo::load(const char* term, std::string& error) {
   int status = 0;
   if (setupterm(term, -1, &status) != 0) {
     set_curterm(before);
-    error = std::string("the terminal type \"") + term + "\" is not known";
+    error = "the terminal type \"" + shown_setting(term) + "\" is not known";
     return std::nullopt;
   }
   Terminfo t;

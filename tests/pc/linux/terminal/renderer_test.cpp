@@ -644,10 +644,15 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RendererTest, ::testing::ValuesIn(setups),
 TEST(RendererOpen, TerminalsItCannotDrawOnAreTold) {
   struct Refused {
     const char* term;
-    const char* error;
+    std::string error;
   };
+  const std::string long_term(5000, 't');
+  // TERM is shown by the rule of every text from outside: escaped and cut.
   for (const Refused& r : {Refused{"no-such-terminal", "the terminal type \"no-such-terminal\" is not known"},
-                           Refused{"dumb", "the terminal type \"dumb\" cannot place the cursor"}}) {
+                           Refused{"dumb", "the terminal type \"dumb\" cannot place the cursor"},
+                           Refused{"\x1b]0;pwned\x07", "the terminal type \"\\x1b]0;pwned\\x07\" is not known"},
+                           Refused{long_term.c_str(), "the terminal type \"" + std::string(200, 't') +
+                                                          "... (5000 bytes)\" is not known"}}) {
     std::FILE* out = std::fopen("/dev/null", "w");
     std::FILE* in = std::fopen("/dev/null", "r");
     std::string error;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace zok {
 namespace {
 
@@ -53,9 +55,29 @@ TEST(TerminalTitle, StatusLineWhereThereIsOneTheXtermTitleWhereTakenNothingElsew
   }
 }
 
+// The title is shown by the rule of every text from outside: C0, DEL and C1 (ST, OSC, as
+// UTF-8 too) would end the sequence or act on the terminal, a format character would turn the
+// title about; all are escaped, and a long title is cut.
 TEST(TerminalTitle, ControlCharactersInTheTitleCannotEndOrLeaveTheSequence) {
-  const TitleStrings strings = title_strings("ZOK-Printer: file:/tmp/\x07\x1b]2;pwned\x1b\\\x7f\n", {"", "", "", true});
-  EXPECT_EQ(strings.show, "\x1b[22;0t\x1b]2;ZOK-Printer: file:/tmp/??]2;pwned?\\??\x1b\\");
+  struct Case {
+    std::string title;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ZOK-Printer: file:/tmp/\x07\x1b]2;pwned\x1b\\\x7f\n",
+       "ZOK-Printer: file:/tmp/\\x07\\x1b]2;pwned\\x1b\\\\\\x7f\\x0a"},
+      {"ZOK-Printer: cups:q\xc2\x9c\xc2\x9d"
+       "0;pwned",
+       "ZOK-Printer: cups:q\\xc2\\x9c\\xc2\\x9d0;pwned"},
+      {"ZOK-Printer: cups:\xe2\x80\xaeq\xe2\x80\xa8", "ZOK-Printer: cups:\\xe2\\x80\\xaeq\\xe2\\x80\\xa8"},
+      {"ZOK-Printer: file:" + std::string(300, 'x'),
+       "ZOK-Printer: file:" + std::string(200 - 18, 'x') + "... (318 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const TitleStrings strings = title_strings(c.title, {"", "", "", true});
+    EXPECT_EQ(strings.show, "\x1b[22;0t\x1b]2;" + c.shown + "\x1b\\");
+  }
 }
 
 }  // namespace
