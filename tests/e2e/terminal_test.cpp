@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -281,6 +280,16 @@ class Trace {
   pid_t strace_ = -1;
 };
 
+// Whether the output repeats a character (REP: ESC [ count b).
+bool has_repeat(const std::string& out) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end > at + 2 && end < out.size() && out[end] == 'b') return true;
+  }
+  return false;
+}
+
 std::string listed(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\n";
@@ -461,7 +470,7 @@ TEST(Terminal, AQuestionNeverAnsweredEndsTheRepeatsAndTheScreenIsDrawnAgain) {
   const std::size_t drawn_again = program.output().size();
   program.type("\x1b[B");
   program.read_until_quiet(milliseconds(300), milliseconds(5000));
-  EXPECT_FALSE(std::regex_search(program.output().substr(drawn_again), std::regex("\x1b\\[[0-9]+b")));
+  EXPECT_FALSE(has_repeat(program.output().substr(drawn_again)));
   EXPECT_EQ(plain.cells(), repeating.cells());
   program.type("\x1b");
   ASSERT_TRUE(program.wait_exit(std::chrono::seconds(5)));
