@@ -3,21 +3,17 @@
 #include "app/program.h"
 #include "pc/keys.h"
 #include "pc/sim/sim_pc.h"
+#include "support/panel_backdrop.h"
 #include "support/screen_fixture.h"
 
 namespace zok {
 namespace {
 
-// The main screen on an 80x25 colour display that was blank before the start.
-constexpr const char* main_screen_text =
+// The main screen on an 80x25 colour display that was blank before the start (rows 7 to 23
+// here, with the backdrop every screen has around them), its attributes in the letters of
+// panel_legend.
+const std::string main_screen_text = test::with_backdrop_text(
     R"(      o|                                                                 |o     
-      o|            ╓───────────────────────────────────────╖            |o     
-      o|            ║              ZOK-Printer              ║            |o     
-      o|            ║         Master Control Center         ║            |o     
-      o|            ╙───────────────────────────────────────╜            |o     
-      o|                                                                 |o     
-      o|                                                                 |o     
-      o|                                                                 |o     
       o|                      ╒═══════════════════╕                      |o     
       o|                      │                   │                      |o     
       o|                      │  re-Initialize    │                      |o     
@@ -33,21 +29,10 @@ constexpr const char* main_screen_text =
       o|                      │                   │                      |o     
       o|                      ╘═══════════════════╛                      |o     
       o|                                                                 |o     
-      o|                                                                 |o     
-      o|     ZOK-Printer Master Control Center - Epson (FX) Version      |o     )";
+      o|                                                                 |o     )");
 
-// . former screen (7)   p paper (0x70)      y yellow on blue (0x1E)   w white on blue (0x1F)
-// b blinking (0x9E)     s shadow (0x08)     m menu text (0x1D)        c not selectable (0x13)
-// r bar (0x4F)
-constexpr const char* main_screen_attrs =
+const std::string main_screen_attrs = test::with_backdrop_attrs(
     R"(.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....
-.....pppppppppppppppyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyppppppppppppppp....
-.....pppppppppppppppywwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwyssppppppppppppp....
-.....pppppppppppppppywwwwwwwwwbbbbbbbbbbbbbbbbbbbbbwwwwwwwwwyssppppppppppppp....
-.....pppppppppppppppyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyssppppppppppppp....
-.....pppppppppppppppppsssssssssssssssssssssssssssssssssssssssssppppppppppppp....
-.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....
-.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....
 .....pppppppppppppppppppppppppyyyyyyyyyyyyyyyyyyyyyppppppppppppppppppppppppp....
 .....pppppppppppppppppppppppppyyyyyyyyyyyyyyyyyyyyyssppppppppppppppppppppppp....
 .....pppppppppppppppppppppppppyyyrrrrrrrrrrrrrryyyyssppppppppppppppppppppppp....
@@ -63,11 +48,7 @@ constexpr const char* main_screen_attrs =
 .....pppppppppppppppppppppppppyyyyyyyyyyyyyyyyyyyyyssppppppppppppppppppppppp....
 .....pppppppppppppppppppppppppyyyyyyyyyyyyyyyyyyyyyssppppppppppppppppppppppp....
 .....pppppppppppppppppppppppppppsssssssssssssssssssssppppppppppppppppppppppp....
-.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....
-.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....)";
-
-const test::Legend legend{{'.', 0x07}, {'p', 0x70}, {'y', 0x1E}, {'w', 0x1F}, {'b', 0x9E},
-                          {'s', 0x08}, {'m', 0x1D}, {'c', 0x13}, {'r', 0x4F}};
+.....ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp....)");
 
 // Runs the program with the keys given, and returns the screen as it was when the main
 // menu waited for the last of them.
@@ -80,7 +61,7 @@ Outcome run_with(SimPc& pc) {
   Outcome run;
   pc.on_key_wait = [&] {
     run.text = test::screen_text(pc.video(), 0, 24);
-    run.attrs = test::screen_attrs(pc.video(), 0, 24, legend);
+    run.attrs = test::screen_attrs(pc.video(), 0, 24, test::panel_legend);
     run.last_wait = test::snapshot(pc.video());
   };
   run.status = run_program(pc);
@@ -176,7 +157,7 @@ TEST(MainScreen, MonochromeMapsEveryAttribute) {
   // 0x1E, 0x1F, 0x1D and 0x4F become bright (W), 0x08 and 0x13 normal (.), 0x9E bright
   // blinking (B); the bar is the normal look reversed, which is paper-like 0x70.
   std::string expected;
-  for (char c : std::string(main_screen_attrs)) {
+  for (char c : main_screen_attrs) {
     switch (c) {
       case 'y':
       case 'w':
