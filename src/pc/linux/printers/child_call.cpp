@@ -9,8 +9,6 @@
 
 #include <cerrno>
 
-#include "pc/linux/sys/unique_fd.h"
-
 namespace zok {
 
 namespace {
@@ -24,12 +22,18 @@ void take_default_actions() {
     if (caught) ::signal(sig, SIG_DFL);
   }
 }
+
+int reap(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
 }  // namespace
 
-ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<void(int out)>& work, Waiter& waiter) {
-  const auto end = Waiter::Clock::now() + deadline;
+ChildRun::ChildRun(const std::function<void(int out)>& work) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
   UniqueFd from_child(ends[0]);
   UniqueFd to_parent(ends[1]);
   // Every signal is held around the fork, so that none of the program's handlers runs in the
@@ -49,13 +53,24 @@ ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<
     ::_exit(0);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (child < 0) return {};
-  to_parent = UniqueFd();
+  if (child < 0) return;
   ::fcntl(from_child.get(), F_SETFL, O_NONBLOCK);
+  child_ = child;
+  from_child_ = std::move(from_child);
+}
+
+ChildRun::~ChildRun() {
+  if (child_ < 0) return;
+  ::kill(child_, SIGKILL);
+  reap(child_);
+}
+
+ChildCall ChildRun::finish(Waiter::Clock::time_point end, Waiter& waiter) {
   ChildCall call;
+  if (child_ < 0) return call;
   for (;;) {
     char buffer[4096];
-    const ssize_t n = ::read(from_child.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(from_child_.get(), buffer, sizeof buffer);
     if (n > 0) {
       call.output.append(buffer, static_cast<std::size_t>(n));
       continue;
@@ -65,14 +80,19 @@ ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<
       break;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN || waiter.wait(from_child.get(), POLLIN, end) == 0) break;
+    if (errno != EAGAIN || waiter.wait(from_child_.get(), POLLIN, end) == 0) break;
   }
-  if (!call.finished) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (!call.finished) ::kill(child_, SIGKILL);
+  const int status = reap(child_);
+  child_ = -1;
   call.finished = call.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return call;
+}
+
+ChildCall call_in_child(std::chrono::milliseconds deadline, const std::function<void(int out)>& work, Waiter& waiter) {
+  const auto end = Waiter::Clock::now() + deadline;
+  ChildRun run(work);
+  return run.finish(end, waiter);
 }
 
 }  // namespace zok
