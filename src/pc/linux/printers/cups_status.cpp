@@ -53,9 +53,26 @@ std::uint8_t cups_status(const CupsQueue& queue) {
     }
   }
   if (paper) return paper_out;
-  if (halted) return bios_status::io_error;
+  if (halted || queue.asks_password || !queue.refused_user.empty()) return bios_status::io_error;
   if (queue.state == CupsQueue::State::processing || queue.our_job_active) return busy;
   return other ? bios_status::io_error : bios_status::ready;
+}
+
+bool cups_user_refused(std::string_view user, const std::vector<std::string>& allowed,
+                       const std::vector<std::string>& denied) {
+  const auto names = [&](const std::vector<std::string>& list) {
+    for (const std::string& entry : list) {
+      if (entry == "all" || entry == user) return true;
+    }
+    return false;
+  };
+  if (user == "root") return false;  // the scheduler takes root's jobs whatever the lists say
+  if (names(denied)) return true;
+  if (allowed.empty()) return false;
+  for (const std::string& entry : allowed) {
+    if (entry.starts_with("@")) return false;  // the user may be in that group
+  }
+  return !names(allowed);
 }
 
 std::string cups_queue_words(const CupsQueue& queue) {
@@ -69,6 +86,8 @@ std::string cups_queue_words(const CupsQueue& queue) {
     reasons += (reasons.empty() ? "" : ", ") + reason;
   }
   if (!reasons.empty()) words += ", reasons: " + reasons;
+  if (queue.asks_password) words += ", the server asks for a password";
+  if (!queue.refused_user.empty()) words += ", not taking jobs from " + queue.refused_user;
   // cupsd's own words when the administrator gave none (cupsdisable, cupsreject without -r)
   // would only repeat the state.
   const bool halted = queue.state == CupsQueue::State::stopped || !queue.accepting;

@@ -104,5 +104,39 @@ TEST(CupsJobName, ReadsAsTheManualWritesTheCommand) {
   for (const Case& c : cases) EXPECT_EQ(job_name(c.bytes), c.name);
 }
 
+// A queue that wants a login for jobs, or does not take them from this user, is not ready
+// whatever its state, and says why.
+TEST(CupsStatus, QueueThatRefusesTheUserIsNotReadyAndSaysWhy) {
+  CupsQueue locked{State::idle, true, {"none"}, false};
+  locked.asks_password = true;
+  EXPECT_EQ(cups_status(locked), 0x08);
+  EXPECT_EQ(cups_queue_words(locked), "queue idle, the server asks for a password");
+  CupsQueue denied{State::processing, true, {}, false};
+  denied.refused_user = "ann";
+  EXPECT_EQ(cups_status(denied), 0x08);
+  EXPECT_EQ(cups_queue_words(denied), "queue printing, not taking jobs from ann");
+}
+
+TEST(CupsStatus, UserListsRefuseAsTheSchedulerDoes) {
+  struct Case {
+    const char* user;
+    std::vector<std::string> allowed, denied;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"ann", {}, {}, false},         {"ann", {}, {"bob"}, false},
+      {"ann", {}, {"ann"}, true},     {"ann", {}, {"bob", "all"}, true},
+      {"ann", {"bob"}, {}, true},     {"ann", {"bob", "ann"}, {}, false},
+      {"ann", {"all"}, {}, false},    {"ann", {"all"}, {"ann"}, true},
+      {"ann", {"@staff"}, {}, false},  // may be in the group: the server decides
+      {"ann", {}, {"@staff"}, false}, {"root", {}, {"all"}, false},
+      {"root", {"bob"}, {}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cups_user_refused(c.user, c.allowed, c.denied), c.refused)
+        << c.user << " allowed " << testing::PrintToString(c.allowed) << " denied " << testing::PrintToString(c.denied);
+  }
+}
+
 }  // namespace
 }  // namespace zok
