@@ -1,4 +1,5 @@
 // zokprint: the printer control panel on a Linux terminal, and its command line.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,29 +47,12 @@ int stdout_checked(int status) {
 
 // --printers: each printer with its state, * before the one that would be used (listed
 // first when it is none of the devices and queues found); with `json`, as one document.
-int print_printers(zok::PrinterTransport& used, const zok::Timing& timing, bool json) {
-  std::vector<std::string> names = zok::reachable_printers(timing);
-  const std::string used_name = used.name();
-  bool listed = false;
-  for (const std::string& name : names) listed = listed || name == used_name;
-  if (!listed) names.insert(names.begin(), used_name);
+int print_printers(zok::PrinterTransport& used, zok::ReachablePrinters& reachable, bool json) {
   std::vector<zok::PrinterReport> reports;
   std::size_t used_at = 0;
-  for (const std::string& name : names) {
-    const bool is_used = name == used_name;
-    bool ready = false;
-    std::string state;
-    if (is_used) {
-      used_at = reports.size();
-      ready = used.status() == zok::bios_status::ready;
-      state = used.state();
-    } else {
-      std::string error;
-      auto printer = zok::open_printer(name.c_str(), timing, error);
-      ready = printer && printer->status() == zok::bios_status::ready;
-      state = printer ? printer->state() : error;
-    }
-    reports.push_back({zok::shown_setting(name), ready, zok::shown_setting(state)});
+  for (const zok::ReachablePrinter& printer : reachable.finish(used)) {
+    if (printer.used) used_at = reports.size();
+    reports.push_back({zok::shown_setting(printer.name), printer.ready, zok::shown_setting(printer.state)});
   }
   std::string out;
   if (json) {
@@ -124,7 +109,15 @@ int drive_printers(const zok::CommandLine& line, const std::vector<zok::ChosenCo
     zok::PrinterTransport& transport = *printer;
     const zok::PrinterLink link{[&transport] { return zok::shown_setting(transport.name()); },
                                 [&transport] { return zok::shown_setting(transport.state()); },
-                                [&transport] { return transport.deliver(); }};
+                                [&transport] {
+                                  // A CUPS job's id, as lp tells it, as soon as the job is made.
+                                  const bool delivered = transport.deliver();
+                                  if (const std::string receipt = transport.job_receipt(); !receipt.empty()) {
+                                    std::printf("%s\n", zok::shown_setting(receipt).c_str());
+                                    std::fflush(stdout);
+                                  }
+                                  return delivered;
+                                }};
     pcs.push_back(std::make_unique<zok::LinuxPc>(nullptr, std::move(printer), zok::Speaker::open(timing)));
     // The checks end with the wait, also one that would take its own few seconds. A wait of
     // more than thirty years is as long as it takes.
@@ -183,13 +176,21 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;
   }
-  const zok::Timing timing{};
+  zok::Timing timing{};
+  // --send --wait: a job queued behind another may take that long to print too (a day at most,
+  // which is as long as it takes).
+  const double wait_s = std::min(line.wait_s, 86400.0);
+  timing.cups_job = std::max(
+      timing.cups_job, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(wait_s)));
+  // --printers: the CUPS queues are asked for while the printer in use is found and asked.
+  std::optional<zok::ReachablePrinters> reachable;
+  if (line.action == Action::printers) reachable.emplace(timing);
   std::vector<std::unique_ptr<zok::PrinterTransport>> printers;
   if (!open_printers(line.printers, timing, printers, error)) {
     std::fprintf(stderr, "zokprint: %s\n", error.c_str());
     return 2;
   }
   if (line.action == Action::panel) return run_panel(std::move(printers.front()), timing);
-  if (line.action == Action::printers) return print_printers(*printers.front(), timing, line.json);
+  if (line.action == Action::printers) return print_printers(*printers.front(), *reachable, line.json);
   return drive_printers(line, chosen, std::move(printers), timing);
 }

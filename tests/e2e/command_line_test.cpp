@@ -1,8 +1,12 @@
 // zokprint's command line as a script runs it: the real program with its arguments and
 // environment, printers on the loopback and a CUPS scheduler of the test's own whose queues
 // feed loopback printers.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -315,7 +320,6 @@ TEST_F(CupsCommandLine, StatusNamesThePrinterAndItsStateOnEveryTransport) {
       {"cups:zokidle", "cups:zokidle: ready: queue idle", 0},
       {"cups:zokdisabled", "cups:zokdisabled: off line: queue stopped, reasons: paused, \"out of ribbon\"", 1},
       {"cups:zokrejecting", "cups:zokrejecting: off line: queue idle, not accepting jobs", 1},
-      {"cups:nosuch", "cups:nosuch: no such queue on the CUPS server", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
@@ -401,31 +405,292 @@ TEST_F(CupsCommandLine, SeveralQueuesAreAskedAndSentToAtOnce) {
   args.insert(args.end(), {"--send", "form-feed"});
   const Ran sent = run(home_, args);
   EXPECT_EQ(sent.status, 1);
-  EXPECT_EQ(sent.out, "cups:zokfirst: sent\ncups:zoksecond: sent\n") << sent.err << cupsd_.log();
+  // Each job's id as it is made, in whatever order they come, then the printers in order.
+  const std::string done = "cups:zokfirst: sent\ncups:zoksecond: sent\n";
+  ASSERT_GE(sent.out.size(), done.size()) << sent.out;
+  EXPECT_EQ(sent.out.substr(sent.out.size() - done.size()), done) << sent.err << cupsd_.log();
+  for (const char* queue : {"zokfirst", "zoksecond"}) {
+    EXPECT_NE(sent.out.find(std::string("request id is ") + queue + "-"), std::string::npos) << sent.out;
+  }
   EXPECT_EQ(sent.err, "zokprint: cups:zokdisabled: off line: queue stopped, reasons: paused\n");
   EXPECT_EQ(first.jobs(1), std::vector<Bytes>{{12}}) << cupsd_.log();
   EXPECT_EQ(second.jobs(1), std::vector<Bytes>{{12}}) << cupsd_.log();
   EXPECT_EQ(disabled.jobs(0, 0), std::vector<Bytes>{});
 }
 
+// A queue that the server says it does not have is a bad setting, told before anything
+// starts, naming where it came from; so is a default destination that names one.
+TEST_F(CupsCommandLine, QueueTheServerDoesNotHaveIsABadSettingNamedWhereItCameFrom) {
+  add_queue("zokidle");
+  fs::create_directories(home_.path() / ".cups");
+  std::ofstream(home_ / ".cups/lpoptions") << "Default nosuch\n";
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    std::string told;
+  };
+  const std::string missing = ": no such queue on the CUPS server\n";
+  const Case cases[] = {
+      {{}, {"--status", "-P", "cups:epsn"}, "zokprint: -P cups:epsn" + missing},
+      {{"ZOKPRINT_PRINTER=cups:epsn"}, {"--send", "form-feed"}, "zokprint: ZOKPRINT_PRINTER=cups:epsn" + missing},
+      {{"LPDEST=nosuch"}, {"--send", "form-feed"}, "zokprint: LPDEST=nosuch" + missing},
+      {{"PRINTER=nosuch"}, {"--printers"}, "zokprint: PRINTER=nosuch" + missing},
+      {{}, {"--status"}, "zokprint: " + home_ / ".cups/lpoptions" + ": Default nosuch" + missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    if (c.args[0] != "-P" && c.env.empty() && printer_device_present()) continue;  // it would come first
+    const Ran ran = run(home_, c.args, c.env);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, c.told);
+    EXPECT_EQ(ran.out, "");
+  }
+  // The panel does not start: the message comes alone on its terminal.
+  PtyProgram panel({ZOK_BINARY, "-P", "cups:epsn"}, {"TERM=xterm-256color"});
+  const auto exit = panel.wait_exit(milliseconds(10000));
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(describe_status(exit->status), "exit 2");
+  EXPECT_EQ(panel.output(), "zokprint: -P cups:epsn: no such queue on the CUPS server\r\n");
+  EXPECT_EQ(printers_["zokidle"]->jobs(0, 0), std::vector<Bytes>{});
+}
+
+// As lp tells them: one line a job on standard output, with the queue's name and the job's id.
+TEST_F(CupsCommandLine, SendTellsEachJobsIdAsLpDoes) {
+  LoopbackListener& printer = add_queue("zokidle");
+  const Ran ran = run(home_, {"-P", "cups:zokidle", "--send", "condensed-on", "form-feed"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(printer.jobs(2), (std::vector<Bytes>{{15}, {12}}));
+  int first = 0;
+  int second = 0;
+  char rest[16] = "";
+  ASSERT_EQ(
+      std::sscanf(ran.out.c_str(), "request id is zokidle-%d (1 file(s))\nrequest id is zokidle-%d (1 file(s))%15c",
+                  &first, &second, rest),
+      3)
+      << ran.out;
+  EXPECT_EQ(std::string(rest), "\n") << ran.out;
+  EXPECT_EQ(second, first + 1);
+}
+
+// The README's form job, as it is written there, against a queue whose printer holds each job
+// for two seconds: the lp job is still printing when the last line runs.
+TEST_F(CupsCommandLine, ReadmeFormJobScriptWorksAsWritten) {
+  LoopbackListener& printer = add_queue("epson");
+  printer.set_mode(LoopbackListener::Mode::slow);
+  const std::string readme = read_all(ZOK_README);
+  const auto start = readme.find("    #!/bin/sh\n");
+  ASSERT_NE(start, std::string::npos);
+  std::string script;
+  for (std::size_t at = start; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+    const std::size_t end = readme.find('\n', at);
+    script += readme.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  ASSERT_NE(script.find("lp -d epson -o raw invoice.txt"), std::string::npos) << script;
+  fs::create_directories(home_.path() / "bin");
+  fs::create_symlink(ZOK_BINARY, home_.path() / "bin/zokprint");
+  std::ofstream(home_ / "form-job") << script;
+  std::ofstream(home_ / "invoice.txt") << "INVOICE\n";
+  const char* path = std::getenv("PATH");
+  const Ran ran = run_argv(home_, {"/bin/sh", "-c", "cd " + home_.path().string() + " && sh ./form-job"},
+                           {"PATH=" + home_ / "bin" + ":" + (path ? path : "/usr/bin:/bin")});
+  EXPECT_EQ(ran.status, 0) << ran.err << cupsd_.log();
+  EXPECT_EQ(printer.jobs(5),
+            (std::vector<Bytes>{{27, 67, 66}, {15}, Bytes{'I', 'N', 'V', 'O', 'I', 'C', 'E', '\n'}, {18}, {12}}))
+      << cupsd_.log();
+}
+
+// --wait is how long a job may take to print, too, where it is longer than the few seconds a
+// job gets: one queued behind another's waits for it.
+TEST_F(CupsCommandLine, WaitBoundsTheWaitForTheJobToPrint) {
+  LoopbackListener& printer = add_queue("zokstalled");
+  printer.set_mode(LoopbackListener::Mode::stall);
+  const Ran ran = run(home_, {"-P", "cups:zokstalled", "--send", "--wait=7", "form-feed"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err.rfind("zokprint: cups:zokstalled: the job was not printed by the deadline and was cancelled\n", 0),
+            0u)
+      << ran.err;
+  EXPECT_GE(ran.seconds, 7);
+  EXPECT_LT(ran.seconds, 7 + 4);
+}
+
+// A CUPS server that refuses the connection, a socket that is not there and a server that
+// says nothing are each told as what they are; none is an error at the start.
 TEST(CommandLineEndToEnd, NoPrinterAndNoCupsServerIsAPrinterThatIsNotReadyNotAnError) {
   if (printer_device_present()) GTEST_SKIP() << "a printer device is present";
   const TempDir home;
   ClosedPort no_server;
-  const std::vector<std::string> env = {"CUPS_SERVER=127.0.0.1:" + std::to_string(no_server.port())};
-  const std::string none =
-      "no printer: none was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no CUPS destination";
-  const Ran status = run(home, {"--status"}, env);
-  EXPECT_EQ(status.status, 1) << status.err;
-  EXPECT_EQ(status.out, none + "\n");
-  EXPECT_EQ(status.err, "");
-  const Ran sent = run(home, {"--send", "form-feed"}, env);
-  EXPECT_EQ(sent.status, 1);
-  EXPECT_EQ(sent.err, "zokprint: " + none + "\n");
-  // A named queue on that server is a printer that is not ready either.
-  const Ran queue = run(home, {"--status", "-P", "cups:epson"}, env);
-  EXPECT_EQ(queue.status, 1);
-  EXPECT_EQ(queue.out, "cups:epson: no answer from the CUPS server\n");
+  const std::string none = "no printer: none was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, and ";
+  struct Case {
+    std::string server;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + std::to_string(no_server.port()), "the CUPS server refused the connection"},
+      {home / "no-cupsd.sock", "the CUPS server could not be reached (No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    const std::vector<std::string> env = {"CUPS_SERVER=" + c.server};
+    const Ran status = run(home, {"--status"}, env);
+    EXPECT_EQ(status.status, 1) << status.err;
+    EXPECT_EQ(status.out, none + c.why + "\n");
+    EXPECT_EQ(status.err, "");
+    const Ran sent = run(home, {"--send", "form-feed"}, env);
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.err, "zokprint: " + none + c.why + "\n");
+    // A named queue on that server is a printer that is not ready either.
+    const Ran queue = run(home, {"--status", "-P", "cups:epson"}, env);
+    EXPECT_EQ(queue.status, 1);
+    EXPECT_EQ(queue.out, "cups:epson: " + c.why + "\n");
+  }
+  // A server whose default is asked for and that never answers.
+  LoopbackListener silent;
+  silent.set_mode(LoopbackListener::Mode::stall);
+  const std::string setting = "cups:@127.0.0.1:" + std::to_string(silent.port());
+  const Ran ran = run(home, {"--status", "-P", setting});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "zokprint: -P " + setting +
+                         ": the server's default destination could not be asked: no answer from the CUPS server by "
+                         "the deadline: give cups:QUEUE\n");
+}
+
+// An IPP server of the test's own that answers every request with the list of queues it is
+// given, each idle and taking jobs, as CUPS-Get-Printers answers.
+class ListingServer {
+ public:
+  explicit ListingServer(std::vector<std::string> names) : names_(std::move(names)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(listen_fd_, 16), 0);
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ListingServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+  int requests() const { return requests_; }
+
+ private:
+  static std::string attribute(char tag, std::string_view name, std::string_view value) {
+    std::string a(1, tag);
+    a += static_cast<char>(name.size() >> 8);
+    a += static_cast<char>(name.size() & 0xff);
+    a += name;
+    a += static_cast<char>(value.size() >> 8);
+    a += static_cast<char>(value.size() & 0xff);
+    a += value;
+    return a;
+  }
+  std::string answer(std::string_view request_id) const {
+    std::string ipp("\x02\x00\x00\x00", 4);
+    ipp += request_id;
+    ipp += '\x01';
+    ipp += attribute('\x47', "attributes-charset", "utf-8");
+    ipp += attribute('\x48', "attributes-natural-language", "en");
+    for (const std::string& name : names_) {
+      ipp += '\x04';
+      ipp += attribute('\x42', "printer-name", name);
+      ipp += attribute('\x23', "printer-state", std::string("\0\0\0\x03", 4));
+      ipp += attribute('\x44', "printer-state-reasons", "none");
+      ipp += attribute('\x22', "printer-is-accepting-jobs", "\x01");
+    }
+    ipp += '\x03';
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(ipp.size()) +
+           "\r\nConnection: close\r\n\r\n" + ipp;
+  }
+  void run() {
+    while (!stop_) {
+      pollfd listening{listen_fd_, POLLIN, 0};
+      if (::poll(&listening, 1, 20) != 1) continue;
+      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::string request;
+      char buffer[4096];
+      std::size_t body = std::string::npos, length = 0;
+      while (body == std::string::npos || request.size() < body + length) {
+        pollfd in{fd, POLLIN, 0};
+        if (::poll(&in, 1, 2000) != 1) break;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+        if (body == std::string::npos && (body = request.find("\r\n\r\n")) != std::string::npos) {
+          body += 4;
+          const auto at = request.find("Content-Length: ");
+          length = at < body ? std::stoul(request.substr(at + 16)) : 0;
+        }
+      }
+      if (body != std::string::npos && request.size() >= body + 8) {
+        ++requests_;
+        const std::string reply = answer(std::string_view(request).substr(body + 4, 4));
+        ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      }
+      ::close(fd);
+    }
+  }
+
+  std::vector<std::string> names_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<int> requests_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A name that comes from the server is a name on that server: shown as it came, escaped, and
+// one that CUPS would refuse for a queue is asked nothing. One that names another server would
+// send the program there.
+TEST(CommandLineEndToEnd, PrintersTakesQueueNamesFromTheServerAsNamesNeverAsSettings) {
+  const TempDir home;
+  LoopbackListener elsewhere;
+  const std::string evil = "evil@127.0.0.1:" + std::to_string(elsewhere.port());
+  const ListingServer server({"zokgood", evil, "a/b", "x#y", "sp ace", "t\x1b]0;pwned\x07"});
+  const std::string file = home / "out.prn";
+  const Ran ran =
+      run(home, {"--printers", "-P", "file:" + file}, {"CUPS_SERVER=127.0.0.1:" + std::to_string(server.port())});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::string devices;  // the machine's own printer devices come before the queues
+  for (const char* pattern : {"/dev/lp", "/dev/usb/lp"}) {
+    const auto at = ran.out.find(std::string("  ") + pattern);
+    if (at != std::string::npos) devices = ran.out.substr(0, ran.out.find("  cups:"));
+  }
+  EXPECT_EQ(ran.out.substr(devices.empty() ? 0 : devices.size()),
+            std::string(devices.empty() ? "* file:" + file + ": ready\n" : "") +
+                "  cups:zokgood: ready: queue idle\n"
+                "  cups:" +
+                evil +
+                ": not asked: a queue name has no @ in it\n"
+                "  cups:a/b: not asked: a queue name has no / in it\n"
+                "  cups:x#y: not asked: a queue name has no # in it\n"
+                "  cups:sp ace: not asked: a queue name has no blanks or control characters\n"
+                "  cups:t\\x1b]0;pwned\\x07: not asked: a queue name has no blanks or control characters\n");
+  EXPECT_EQ(server.requests(), 1);
+  EXPECT_EQ(elsewhere.jobs(0, 0.5), std::vector<Bytes>{});
+}
+
+// The list is one request, asked while the printer in use is: a server that says nothing
+// holds it for one deadline, not one for the list and one for the printer.
+TEST(CommandLineEndToEnd, PrintersWaitsForSilentServersOnceForTheWholeList) {
+  const TempDir home;
+  LoopbackListener silent;
+  silent.set_mode(LoopbackListener::Mode::stall);
+  const std::string at = "127.0.0.1:" + std::to_string(silent.port());
+  const Ran ran = run(home, {"--printers", "-P", "cups:epson@" + at}, {"CUPS_SERVER=" + at});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find("* cups:epson@" + at + ": no answer from the CUPS server by the deadline\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_GE(ran.seconds, 3);  // the program's deadline for a request
+  EXPECT_LT(ran.seconds, 3 + 1.5);
 }
 
 // The names are what scripts rely on: --list gives exactly those of the checked-in list, in

@@ -127,8 +127,8 @@ TEST_P(EndLine, NamesThePrinterAndWhyItWasNotReadyAfterTheErrorBox) {
     cases.push_back({"",
                      {"ZOKPRINT_PRINTER=", "LPDEST=", "PRINTER=", "CUPS_SERVERROOT=" + outside.path().string(),
                       "CUPS_SERVER=127.0.0.1:" + std::to_string(closed.port())},
-                     "zokprint: no printer was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no "
-                     "CUPS destination\n"});
+                     "zokprint: no printer was found: no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, and "
+                     "the CUPS server refused the connection\n"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);

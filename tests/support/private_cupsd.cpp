@@ -102,8 +102,9 @@ PrivateCupsd::PrivateCupsd() {
                                            << "ServerBin /usr/lib/cups\n"
                                            << "DataDir /usr/share/cups\n"
                                            << "DocumentRoot /usr/share/cups/doc-root\n";
-  // Anyone may do anything, except with the queues that take the "locked" policy: they
-  // want a user that nobody can log in as.
+  // Anyone may do anything, except with the queues that take one of the other policies: they
+  // want a user that nobody can log in as for everything ("locked"), for cancelling a job
+  // ("cancel-locked") or for making one ("jobs-locked").
   std::ofstream(dir_ + "/cupsd.conf") << "LogLevel info\n"
                                          "Browsing No\n"
                                          "WebInterface No\n"
@@ -118,6 +119,26 @@ PrivateCupsd::PrivateCupsd() {
                                          "  <Limit All>\n"
                                          "    AuthType Basic\n"
                                          "    Require user nobody\n"
+                                         "    Order deny,allow\n"
+                                         "  </Limit>\n"
+                                         "</Policy>\n"
+                                         "<Policy cancel-locked>\n"
+                                         "  <Limit Cancel-Job>\n"
+                                         "    AuthType Basic\n"
+                                         "    Require user nobody\n"
+                                         "    Order deny,allow\n"
+                                         "  </Limit>\n"
+                                         "  <Limit All>\n"
+                                         "    Order deny,allow\n"
+                                         "  </Limit>\n"
+                                         "</Policy>\n"
+                                         "<Policy jobs-locked>\n"
+                                         "  <Limit Create-Job Print-Job Print-URI Validate-Job Send-Document>\n"
+                                         "    AuthType Basic\n"
+                                         "    Require user nobody\n"
+                                         "    Order deny,allow\n"
+                                         "  </Limit>\n"
+                                         "  <Limit All>\n"
                                          "    Order deny,allow\n"
                                          "  </Limit>\n"
                                          "</Policy>\n";

@@ -27,17 +27,21 @@ namespace zok {
   F(httpClose)                \
   F(httpConnect2)             \
   F(httpSetTimeout)           \
+  F(ippAddBoolean)            \
   F(ippAddString)             \
   F(ippAddStrings)            \
   F(ippDelete)                \
   F(ippFindAttribute)         \
-  F(ippFindNextAttribute)     \
+  F(ippFirstAttribute)        \
   F(ippGetBoolean)            \
   F(ippGetCount)              \
+  F(ippGetGroupTag)           \
   F(ippGetInteger)            \
+  F(ippGetName)               \
   F(ippGetStatusCode)         \
   F(ippGetString)             \
   F(ippNewRequest)            \
+  F(ippNextAttribute)         \
   F(ippPort)
 
 struct CupsLibrary {

@@ -21,6 +21,10 @@ constexpr const char* first_devices[] = {"/dev/lp0", "/dev/usb/lp0"};
 // No printer at all: every status read says not ready, and sends go nowhere.
 class NoPrinter final : public PrinterTransport {
  public:
+  // `cups_problem`: why the CUPS server could not tell its default destination, if it could not.
+  explicit NoPrinter(std::string cups_problem)
+      : places_("no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, " +
+                (cups_problem.empty() ? "no CUPS destination" : "and " + cups_problem)) {}
   std::uint8_t status() override {
     asked_ = true;
     return bios_status::io_error;
@@ -31,13 +35,12 @@ class NoPrinter final : public PrinterTransport {
   std::string name() const override { return "no printer"; }
   std::string state() const override {
     if (!asked_) return "";
-    return "none was found: " + std::string(places);
+    return "none was found: " + places_;
   }
-  std::string not_ready_line() const override { return "no printer was found: " + std::string(places); }
+  std::string not_ready_line() const override { return "no printer was found: " + places_; }
 
  private:
-  static constexpr std::string_view places =
-      "no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, no CUPS destination";
+  std::string places_;
   bool asked_ = false;
 };
 
@@ -116,26 +119,50 @@ std::unique_ptr<PrinterTransport> find_printer(const char* option, const Timing&
     if (exists(path)) return open_device_printer(path, "", timing, error);
   }
   // A machine without CUPS, or whose CUPS has no destination, has no printer: no error.
-  const std::string queue = cups_default_queue(timing);
-  if (!queue.empty()) {
-    auto printer = open_cups_printer(queue, timing, error);
-    if (printer) return printer;
-    error = "the CUPS default destination " + error;
-    return nullptr;
-  }
-  return std::make_unique<NoPrinter>();
+  const CupsDefault found = cups_default_destination(timing);
+  if (!found.queue.empty()) return open_cups_default(found, timing, error);
+  return std::make_unique<NoPrinter>(found.problem);
 }
 
-std::vector<std::string> reachable_printers(const Timing& timing) {
-  std::vector<std::string> found;
+ReachablePrinters::ReachablePrinters(const Timing& timing)
+    : timing_(timing), queues_(std::make_unique<CupsQueueList>(timing)) {}
+
+ReachablePrinters::~ReachablePrinters() = default;
+
+std::vector<ReachablePrinter> ReachablePrinters::finish(PrinterTransport& used) {
+  const std::string used_name = used.name();
+  std::vector<ReachablePrinter> found;
   for (const char* pattern : {"/dev/lp[0-9]*", "/dev/usb/lp[0-9]*"}) {
     glob_t matches{};
     if (::glob(pattern, 0, nullptr, &matches) == 0) {
-      for (std::size_t i = 0; i < matches.gl_pathc; ++i) found.emplace_back(matches.gl_pathv[i]);
+      for (std::size_t i = 0; i < matches.gl_pathc; ++i) found.push_back({matches.gl_pathv[i], "", false, false});
     }
     ::globfree(&matches);
   }
-  for (const std::string& queue : cups_queues(timing)) found.push_back("cups:" + queue);
+  for (ReachablePrinter& device : found) {
+    if (device.name == used_name) continue;
+    std::string error;
+    auto printer = open_device_printer(device.name, "", timing_, error);
+    device.ready = printer && printer->status() == bios_status::ready;
+    device.state = printer ? printer->state() : error;
+  }
+  const bool used_ready = used.status() == bios_status::ready;
+  // A queue whose name CUPS would refuse is never the one in use, whatever it spells.
+  std::vector<bool> may_be_used(found.size(), true);
+  for (ListedQueue& queue : queues_->finish()) {
+    found.push_back({"cups:" + queue.name, std::move(queue.state), queue.ready, false});
+    may_be_used.push_back(queue.usable);
+  }
+  bool listed = false;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    found[i].used = may_be_used[i] && found[i].name == used_name;
+    if (found[i].used) {
+      found[i].state = used.state();
+      found[i].ready = used_ready;
+    }
+    listed = listed || found[i].used;
+  }
+  if (!listed) found.insert(found.begin(), {used_name, used.state(), used_ready, true});
   return found;
 }
 

@@ -11,6 +11,8 @@
 
 namespace zok {
 
+class CupsQueueList;
+
 // The road to the printer behind the BIOS printer service. Statuses are in the BIOS layout
 // (pc/pc.h: bios_status). A transport may hold the bytes of one command and deliver them together;
 // `deliver` is called before the program next waits for anything and before it exits.
@@ -35,6 +37,9 @@ class PrinterTransport {
   // The printer and why the last status read found it not ready, with control characters made
   // harmless: "/dev/usb/lp0 was not ready: off or not there".
   virtual std::string not_ready_line() const;
+  // What lp would print for the job of the last delivery ("request id is epson-12 (1 file(s))"),
+  // for a transport that makes jobs; empty otherwise.
+  virtual std::string job_receipt() const { return {}; }
 
   // What the transport's waits go through (for a slow printer, a connection, a job): the
   // program's own, which reads the keyboard meanwhile. Until it is set, they only wait.
@@ -59,8 +64,31 @@ std::unique_ptr<PrinterTransport> open_printer(const char* setting, const Timing
 // default), else none: a printer that is never ready. Messages name where the setting came from.
 std::unique_ptr<PrinterTransport> find_printer(const char* option, const Timing& timing, std::string& error);
 
-// The printers this machine can reach, as settings: the lp and usblp devices that exist, then
-// the queues of the user's CUPS server (CUPS_SERVER, client.conf or the local scheduler).
-std::vector<std::string> reachable_printers(const Timing& timing);
+struct ReachablePrinter {
+  std::string name;    // as a setting names it; a queue's name as its server gave it
+  std::string state;   // what its status read found, in words
+  bool ready = false;  // what its status read found
+  bool used = false;   // the printer in use
+};
+
+// The printers this machine can reach, each with its state: the lp and usblp devices that
+// exist, then the queues of the user's CUPS server (CUPS_SERVER, client.conf or the local
+// scheduler), all of them from one request that goes out as this is made, so that the
+// printer in use can be found and asked meanwhile: the whole list takes about one request's
+// time.
+class ReachablePrinters {
+ public:
+  explicit ReachablePrinters(const Timing& timing);
+  ~ReachablePrinters();
+  ReachablePrinters(const ReachablePrinters&) = delete;
+  ReachablePrinters& operator=(const ReachablePrinters&) = delete;
+
+  // The list, with `used` (asked now) marked, first when it is none of them.
+  std::vector<ReachablePrinter> finish(PrinterTransport& used);
+
+ private:
+  Timing timing_;
+  std::unique_ptr<CupsQueueList> queues_;
+};
 
 }  // namespace zok

@@ -2,14 +2,18 @@
 // printers on the loopback.
 #include "pc/linux/printers/cups_printer.h"
 
+#include <arpa/inet.h>
 #include <cups/cups.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -124,21 +128,29 @@ TEST_F(CupsPrinterTest, StoppedOrRejectingQueueIsNotReadyUntilItIsBack) {
   EXPECT_EQ(printer_server_.jobs(1), (std::vector<Bytes>{{27, 45, 1}}));
 }
 
-TEST_F(CupsPrinterTest, NoSuchQueueAndNoServerAreNotReadyAndEveryWaitIsBounded) {
+TEST_F(CupsPrinterTest, NoServerIsNotReadyAndEveryWaitIsBounded) {
   add_queue("zoktest", printer_server_.port());
   ClosedPort closed;
   LoopbackListener silent_server;  // takes the connection and never answers
   silent_server.set_mode(LoopbackListener::Mode::stall);
   const std::string silent = "127.0.0.1:" + std::to_string(silent_server.port());
-  for (const std::string& setting :
-       {std::string("cups:nosuch"), "cups:zoktest@127.0.0.1:" + std::to_string(closed.port()),
-        "cups:zoktest@" + silent}) {
-    SCOPED_TRACE(setting);
-    auto printer = open(setting, short_timing);
+  struct Case {
+    std::string setting;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"cups:zoktest@127.0.0.1:" + std::to_string(closed.port()), "the CUPS server refused the connection"},
+      {"cups:zoktest@" + silent, "no answer from the CUPS server by the deadline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    auto printer = open(c.setting, short_timing);
     ASSERT_TRUE(printer);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // past the check made at the start
     const auto start = Clock::now();
     EXPECT_EQ(printer->status(), 0x09);
     EXPECT_LT(seconds_since(start), seconds(short_timing.cups_request) + slack_s);
+    EXPECT_EQ(printer->state(), c.state);
   }
   EXPECT_EQ(cups_print({"nosuch", std::nullopt}, Bytes{7}, Timing{}).status, 0x09);
   const auto start = Clock::now();
@@ -182,6 +194,176 @@ TEST_F(CupsPrinterTest, JobNotPrintedByTheDeadlineIsCancelledAndTheNextOneGoesTh
   EXPECT_EQ(printer->status(), 0x90) << cupsd_.log();
   send_command(*printer, {27, 64});
   EXPECT_EQ(printer_server_.jobs(1), (std::vector<Bytes>{{27, 64}}));
+}
+
+// The cancel at the deadline may come too late: the server refuses it here, as it refuses to
+// cancel a job it has finished, and the printer takes the job two seconds after it came. The
+// job printed, and that is what is told: a script that retries would print it twice.
+TEST_F(CupsPrinterTest, JobThatPrintedThoughTheCancelCameIsDelivered) {
+  printer_server_.set_mode(LoopbackListener::Mode::slow);
+  add_queue("zoktest", printer_server_.port(), " -o printer-op-policy=cancel-locked");
+  const Timing timing{.cups_request = std::chrono::seconds(4), .cups_job = std::chrono::milliseconds(500)};
+  const CupsJob job = cups_print({"zoktest", std::nullopt}, Bytes{27, 64}, timing);
+  EXPECT_EQ(job.status, 0x90) << job.words << cupsd_.log();
+  EXPECT_EQ(job.words, "");
+  EXPECT_EQ(printer_server_.jobs(1), (std::vector<Bytes>{{27, 64}}));
+  EXPECT_EQ(jobs("zoktest").back().state, IPP_JSTATE_COMPLETED);
+}
+
+// A way to the scheduler's port that holds back the answer to each Create-Job for a while: a
+// server that makes the job at once and is slow to say so.
+class SlowCreateJobAnswers {
+ public:
+  SlowCreateJobAnswers(std::uint16_t server_port, std::chrono::milliseconds hold)
+      : server_port_(server_port), hold_(hold) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(listen_fd_, 16), 0);
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SlowCreateJobAnswers() {
+    stop_ = true;
+    thread_.join();
+    for (Pair& pair : pairs_) {
+      ::close(pair.client);
+      ::close(pair.server);
+    }
+    ::close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  struct Pair {
+    int client, server;
+    std::string request;          // what the client sent, up to the start of its IPP message
+    std::string answer;           // what the server said and the client has not got yet
+    Clock::time_point release{};  // until then the answer is held
+  };
+
+  void run() {
+    while (!stop_) {
+      std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}};
+      for (const Pair& pair : pairs_) {
+        fds.push_back({pair.client, POLLIN, 0});
+        fds.push_back({pair.server, POLLIN, 0});
+      }
+      ::poll(fds.data(), fds.size(), 10);
+      if (fds[0].revents & POLLIN) accept_one();
+      for (std::size_t k = 0; k < pairs_.size(); ++k) {
+        Pair& pair = pairs_[k];
+        char buffer[4096];
+        if (fds[1 + 2 * k].revents & (POLLIN | POLLHUP)) {
+          const ssize_t n = ::read(pair.client, buffer, sizeof buffer);
+          if (n > 0) {
+            if (pair.request.size() < 8192) pair.request.append(buffer, static_cast<std::size_t>(n));
+            // The operation's code follows the IPP version, after the HTTP header.
+            const auto body = pair.request.find("\r\n\r\n");
+            if (pair.release == Clock::time_point{} && body != std::string::npos && pair.request.size() >= body + 8 &&
+                pair.request[body + 6] == 0 && pair.request[body + 7] == IPP_OP_CREATE_JOB) {
+              pair.release = Clock::now() + hold_;
+            }
+            ::send(pair.server, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+          }
+        }
+        if (fds[2 + 2 * k].revents & (POLLIN | POLLHUP)) {
+          const ssize_t n = ::read(pair.server, buffer, sizeof buffer);
+          if (n > 0) pair.answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (!pair.answer.empty() && Clock::now() >= pair.release) {
+          ::send(pair.client, pair.answer.data(), pair.answer.size(), MSG_NOSIGNAL);
+          pair.answer.clear();
+        }
+      }
+    }
+  }
+
+  void accept_one() {
+    const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server_port_);
+    ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    pairs_.push_back({client, server, "", "", {}});
+  }
+
+  std::uint16_t server_port_;
+  std::chrono::milliseconds hold_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<Pair> pairs_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The job that the server made while the program no longer waited for its answer is found
+// by its name and cancelled, not left pending in the queue for ever.
+TEST_F(CupsPrinterTest, JobWhoseCreationIsToldAfterTheDeadlineIsFoundAndCancelled) {
+  add_queue("zoktest", printer_server_.port());
+  const SlowCreateJobAnswers slow(cupsd_.tcp_port(), std::chrono::seconds(4));
+  const Timing timing{.cups_request = std::chrono::milliseconds(500), .cups_job = std::chrono::milliseconds(500)};
+  const CupsJob job = cups_print({"zoktest", HostPort{"127.0.0.1", slow.port()}}, Bytes{27, 64}, timing);
+  EXPECT_EQ(job.status, 0x09);
+  const std::vector<Job> made = jobs("zoktest");
+  ASSERT_EQ(made.size(), 1u) << cupsd_.log();
+  EXPECT_EQ(made[0].title, "zokprint ESC @");
+  EXPECT_EQ(made[0].state, IPP_JSTATE_CANCELED) << cupsd_.log();
+  EXPECT_EQ(printer_server_.jobs(0, 0), std::vector<Bytes>{});
+}
+
+// A queue that asks for a password for jobs, or whose users exclude this one, reads as not
+// ready with that reason; the commands that did not print are told at the end. (The scheduler
+// takes root's jobs whatever a queue's users are.)
+TEST_F(CupsPrinterTest, QueueThatRefusesTheUserIsNotReadyAndLostCommandsAreToldAtTheEnd) {
+  const std::string user = cupsUser();
+  add_queue("zokjobslocked", printer_server_.port(), " -o printer-op-policy=jobs-locked");
+  add_queue("zokdenied", printer_server_.port(), " -u deny:" + user);
+  struct Case {
+    std::string setting;
+    std::string state;
+    std::string lost;  // what is told at the end after two commands
+  };
+  std::vector<Case> cases = {
+      {"cups:zokjobslocked", "off line: queue idle, the server asks for a password",
+       "zokprint: 2 commands did not reach cups:zokjobslocked: the server asks for a password\n"},
+  };
+  if (user != "root") {
+    cases.push_back(
+        {"cups:zokdenied", "off line: queue idle, not taking jobs from " + user,
+         "zokprint: 2 commands did not reach cups:zokdenied: refused by the CUPS server (not authorized)\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    auto printer = open(c.setting);
+    ASSERT_TRUE(printer);
+    EXPECT_EQ(printer->status(), 0x08) << cupsd_.log();
+    EXPECT_EQ(printer->state(), c.state);
+    EXPECT_EQ(printer->end_message(), "");
+    // Sent all the same, as the panel sends after the check is passed.
+    for (int i = 0; i < 2; ++i) {
+      for (const std::uint8_t b : Bytes{27, 64}) printer->send(b);
+      EXPECT_FALSE(printer->deliver());
+    }
+    EXPECT_EQ(printer->end_message(), c.lost);
+  }
+  printer_server_.set_mode(LoopbackListener::Mode::stall);
+  add_queue("zokstalled", printer_server_.port());
+  auto printer = open("cups:zokstalled", short_timing);
+  ASSERT_TRUE(printer);
+  printer->send(12);
+  EXPECT_FALSE(printer->deliver());
+  EXPECT_EQ(printer->end_message(),
+            "zokprint: 1 command did not reach cups:zokstalled: the job was not printed by the deadline and was "
+            "cancelled\n");
+  EXPECT_EQ(printer_server_.jobs(0, 0), std::vector<Bytes>{});
 }
 
 // libcups asks for a password on the controlling terminal unless told otherwise. The check
@@ -291,7 +473,7 @@ TEST_F(CupsPrinterTest, DefaultDestinationIsTheOneLpWouldUse) {
     std::filesystem::remove(system_file);
     if (c.user_lpoptions) std::ofstream(user_file) << c.user_lpoptions;
     if (c.system_lpoptions) std::ofstream(system_file) << c.system_lpoptions;
-    EXPECT_EQ(cups_default_queue(Timing{}), c.queue);
+    EXPECT_EQ(cups_default_destination(Timing{}).queue, c.queue);
   }
   // cups: without a queue is the default destination, and the bytes reach it.
   ScopedEnv env;

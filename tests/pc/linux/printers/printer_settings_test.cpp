@@ -1,26 +1,34 @@
-// Network and CUPS printer settings: the ones that name a printer open (no traffic yet), the
+// Network and CUPS printer settings: the ones that name a printer open (no traffic to a
+// printer yet; a CUPS queue is looked for on its server, here one that is not there), the
 // malformed ones are refused with what is wrong with them.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pc/linux/printers/printer_transport.h"
 #include "pc/linux/terminal/shown_setting.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace zok {
 namespace {
 
 TEST(NetworkPrinterSetting, NamingAPrinterOpensIt) {
-  for (const char* setting :
-       {"tcp:printer.local:9100", "tcp:192.168.1.20:9100", "tcp:[::1]:9100", "tcp:[fe80::1]:65535", "tcp:p:1",
-        "cups:epson", "cups:Epson_FX-80", "cups:epson@printhost", "cups:epson@printhost:631", "cups:epson@[::1]:8631",
-        "cups:epson@10.0.0.2", "socket://printer.local", "socket://192.168.1.20:9101", "socket://[::1]",
-        "socket://[fe80::1]:9100", "socket://printer:9100/"}) {
+  const test::TempDir dir;
+  ::setenv("CUPS_SERVER", (dir / "no-cupsd.sock").c_str(), 1);
+  const test::ClosedPort closed;
+  const std::string port = std::to_string(closed.port());
+  for (const std::string& setting : std::vector<std::string>{
+           "tcp:printer.local:9100", "tcp:192.168.1.20:9100", "tcp:[::1]:9100", "tcp:[fe80::1]:65535", "tcp:p:1",
+           "cups:epson", "cups:Epson_FX-80", "cups:epson@127.0.0.1:" + port, "cups:epson@[::1]:" + port,
+           "socket://printer.local", "socket://192.168.1.20:9101", "socket://[::1]", "socket://[fe80::1]:9100",
+           "socket://printer:9100/"}) {
     std::string error;
-    EXPECT_TRUE(open_printer(setting, Timing{}, error)) << setting << ": " << error;
+    EXPECT_TRUE(open_printer(setting.c_str(), Timing{}, error)) << setting << ": " << error;
   }
+  ::unsetenv("CUPS_SERVER");
 }
 
 // A value as lp -d and lpr -P take it names a CUPS queue, an instance of a queue the queue.
