@@ -101,7 +101,8 @@ bool open_printers(const std::vector<std::string>& settings, const zok::Timing& 
 }
 
 // --status and --send, for each printer at once on a PC of its own.
-int drive_printers(const zok::CommandLine& line, const std::vector<zok::ChosenCommand>& chosen,
+// `wait_s`: what is left of --wait.
+int drive_printers(const zok::CommandLine& line, double wait_s, const std::vector<zok::ChosenCommand>& chosen,
                    std::vector<std::unique_ptr<zok::PrinterTransport>> printers, const zok::Timing& timing) {
   std::vector<std::unique_ptr<zok::LinuxPc>> pcs;
   std::vector<zok::FleetPrinter> fleet;
@@ -121,10 +122,10 @@ int drive_printers(const zok::CommandLine& line, const std::vector<zok::ChosenCo
     pcs.push_back(std::make_unique<zok::LinuxPc>(nullptr, std::move(printer), zok::Speaker::open(timing)));
     // The checks end with the wait, also one that would take its own few seconds. A wait of
     // more than thirty years is as long as it takes.
-    if (line.action == zok::CommandLine::Action::send && line.wait_s > 0 && line.wait_s < 1e9) {
+    if (line.action == zok::CommandLine::Action::send && wait_s > 0 && wait_s < 1e9) {
       pcs.back()->end_checks_by(
           std::chrono::steady_clock::now() +
-          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(line.wait_s)));
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait_s)));
     }
     fleet.push_back({pcs.back().get(), link});
   }
@@ -132,7 +133,7 @@ int drive_printers(const zok::CommandLine& line, const std::vector<zok::ChosenCo
   std::string err;
   const int status = line.action == zok::CommandLine::Action::status
                          ? zok::fleet_status(fleet, line.json, out)
-                         : zok::fleet_send(fleet, chosen, line.wait_s, line.chirp, out, err);
+                         : zok::fleet_send(fleet, chosen, wait_s, line.chirp, out, err);
   std::fputs(out.c_str(), stdout);
   std::fputs(err.c_str(), stderr);
   return stdout_checked(status);
@@ -141,6 +142,9 @@ int drive_printers(const zok::CommandLine& line, const std::vector<zok::ChosenCo
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // --wait counts from here: finding the printer is part of the run it bounds (a CUPS server
+  // that is slow to say whether it has the queue).
+  const auto started = std::chrono::steady_clock::now();
   // The program needs no rights of its own: installed set-user-ID or set-group-ID, it has
   // only the user's before it reads a setting or an argument.
   if (!zok::drop_to_real_ids()) {
@@ -192,5 +196,6 @@ int main(int argc, char* argv[]) {
   }
   if (line.action == Action::panel) return run_panel(std::move(printers.front()), timing);
   if (line.action == Action::printers) return print_printers(*printers.front(), *reachable, line.json);
-  return drive_printers(line, chosen, std::move(printers), timing);
+  const double waited_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return drive_printers(line, std::max(0.0, line.wait_s - waited_s), chosen, std::move(printers), timing);
 }
