@@ -764,7 +764,7 @@ TEST(CommandLineEndToEnd, AnLpoptionsThatIsNoPlainFileOrTooLargeIsSkippedWithOne
     ended = true;
     writer.join();
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.out, "cups:systemq: no answer from the CUPS server\n");
+    EXPECT_EQ(ran.out, "cups:systemq: the CUPS server refused the connection\n");
     EXPECT_EQ(ran.err, "zokprint: " + user + " is skipped: " + c.why + "\n");
     EXPECT_LT(ran.seconds, 2.5);
   }
