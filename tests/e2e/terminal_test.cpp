@@ -1,6 +1,7 @@
 // The real terminal of the program: signals that end it or stop it, a window too small,
 // no terminal at all, and an idle panel that makes no system calls.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -97,6 +98,76 @@ TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndRepaintsOnFg) {
   s.text("exit $?");
   s.keys("Enter");
   EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// A process's parent and state (R, S, T for stopped...), from /proc.
+std::pair<pid_t, char> parent_and_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end = line.rfind(')');
+  if (end == std::string::npos) return {0, '?'};
+  std::istringstream rest(line.substr(end + 1));
+  char state = '?';
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return {parent, state};
+}
+
+// The program's process among the descendants of `root`, or 0.
+pid_t program_under(pid_t root) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path() / "exe", error) != binary) continue;
+    const pid_t pid = std::stoi(name);
+    for (pid_t p = pid; p > 1; p = parent_and_state(p).first)
+      if (p == root) return pid;
+  }
+  return 0;
+}
+
+// Started from a script (bash -c), the panel shares its job with that bash, which stops at
+// Ctrl-Z at once: the job shell may take the terminal back while the panel still gives it
+// back, and fg may come before the panel has stopped. Everything on one CPU makes such
+// interleavings likely. On every round the panel stops with the terminal given back, and comes
+// back on fg; at the end the script goes on. (Where the job shell was first, its "Stopped"
+// line went to the panel's screen and is gone with it: the test types fg without it.)
+TEST(Terminal, CtrlZAndFgFromAScriptStopAndResumeTheirWayWhateverTheOrder) {
+  cpu_set_t cpus;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  int cpu = CPU_SETSIZE - 1;
+  while (cpu > 0 && !CPU_ISSET(cpu, &cpus)) --cpu;
+  TmuxSession s({"PS1=$ "}, 80, 25, "exec taskset -c " + std::to_string(cpu) + " bash --norc --noprofile -i");
+  ASSERT_TRUE(s.wait_for("$"));
+  const pid_t shell = s.pid();
+  s.text("bash -c \"'" + binary + "'; echo script went on\"");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
+  pid_t panel = 0;
+  ASSERT_TRUE(s.wait_until([&] { return (panel = program_under(shell)) > 0; }));
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    s.keys("C-z");
+    ASSERT_TRUE(s.wait_until([&] {
+      return parent_and_state(panel).second == 'T' && !s.alternate_screen() && s.cursor_visible();
+    })) << "state "
+        << parent_and_state(panel).second << ":\n"
+        << s.screen();
+    s.text("fg");
+    s.keys("Enter");
+    ASSERT_TRUE(s.wait_until([&] {
+      return s.alternate_screen() && s.screen().find("Master Control Center") != std::string::npos &&
+             !s.cursor_visible();
+    })) << "the panel did not come back (state "
+        << parent_and_state(panel).second << "):\n"
+        << s.screen();
+  }
+  s.keys("Down");
+  EXPECT_TRUE(s.wait_until([&] { return bar_row(s) == 11; })) << s.screen();
+  s.keys("Escape");
+  EXPECT_TRUE(s.wait_for("script went on")) << s.screen();
 }
 
 TEST(Terminal, CtrlZWithNoShellToStopForComesBackAtOnce) {

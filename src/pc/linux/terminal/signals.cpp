@@ -65,15 +65,27 @@ void write_until(int fd, std::string_view bytes, long deadline_ms) {
   ::fcntl(fd, F_SETFL, flags);
 }
 
+// The restore is never stopped for being in the background: a job shell may take the terminal
+// while the program still gives it back (Ctrl-Z stops a bash -c around the program at once),
+// and SIGTTOU would stop the program halfway. The modes and the flow are set only while the
+// terminal is the program's: otherwise its new holder has set its own.
 void restore_terminal(long deadline_ms) {
+  sigset_t ttou, saved;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &saved);
+  const bool ours = ::tcgetpgrp(state.tty) == ::getpgrp();
   // Output held by Ctrl-S would hold the restore, and so the end, until Ctrl-Q. Only a
   // stop of our own can be lifted (TCOON), so the terminal is stopped by us first.
-  ::tcflow(state.tty, TCOOFF);
-  ::tcflow(state.tty, TCOON);
+  if (ours) {
+    ::tcflow(state.tty, TCOOFF);
+    ::tcflow(state.tty, TCOON);
+  }
   write_until(state.tty, state.leave, deadline_ms);
   // At once, not after the output has drained: that could wait for ever. The bytes already
   // written went out under the program's modes.
-  ::tcsetattr(state.tty, TCSANOW, &state.shell_modes);
+  if (ours) ::tcsetattr(state.tty, TCSANOW, &state.shell_modes);
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 // How long the end waits for a shell it has hung up.
@@ -126,8 +138,11 @@ void on_fatal(int sig) {
   ::raise(sig);
 }
 
+volatile sig_atomic_t continues = 0;  // SIGCONTs so far
+
 void on_wake(int sig) {
   const int saved = errno;
+  if (sig == SIGCONT) continues = continues + 1;
   const char what = sig == SIGWINCH ? 'w' : 'c';
   [[maybe_unused]] const ssize_t n = ::write(state.wake, &what, 1);
   errno = saved;
@@ -135,16 +150,21 @@ void on_wake(int sig) {
 
 // Ctrl-Z: the terminal goes back to the shell and the process stops; once it runs again the
 // panel is repainted. A process with no job-control shell above it (an orphaned process
-// group) is not stopped at all: then the panel comes back at once.
+// group) is not stopped at all: then the panel comes back at once. The job may be resumed
+// (fg) before the process has stopped, when the job shell saw another process of the job stop
+// first: then it does not stop. The stop is raised while SIGTSTP is blocked, so that a SIGCONT
+// that comes after it takes it away, and one that came before is seen.
 void on_stop(int) {
   const int saved = errno;
+  const sig_atomic_t seen = continues;
   restore_terminal(now_ms() + output_time_ms);
   install(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  if (continues != seen) install(SIGTSTP, SIG_IGN);  // resumed already: the stop is dropped
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);
   install(SIGTSTP, on_stop);
   on_wake(SIGCONT);
   errno = saved;
