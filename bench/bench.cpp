@@ -347,7 +347,7 @@ Typed typed(Session& session, const std::vector<std::string>& keys, Clock::durat
   session.program.on_output = [&](std::string_view bytes) {
     const auto was = session.screen.cells();
     session.screen.feed(bytes);
-    if (session.screen.cells() != was) changed = Clock::now();
+    if (session.screen.cells() != was) changed = session.program.chunks().back().at;
   };
   const std::size_t size = session.program.output().size();
   Clock::time_point last_key;

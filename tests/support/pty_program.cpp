@@ -106,18 +106,31 @@ bool PtyProgram::read_some(int timeout_ms) {
     return false;
   }
   pollfd fd{master_, POLLIN, 0};
-  if (::poll(&fd, 1, timeout_ms) <= 0) return false;
+  // When the bytes came: as the wait for them ends, or, over a serial line, for bytes already
+  // there, after the last look that found none.
+  Clock::time_point came;
+  if (baud_ != 0 && ::poll(&fd, 1, 0) > 0) {
+    came = std::max(looked_empty_, line_free_);
+  } else {
+    const bool ready = ::poll(&fd, 1, timeout_ms) > 0;
+    came = Clock::now();
+    if (!ready) {
+      looked_empty_ = came;
+      return false;
+    }
+  }
   Chunk chunk{Clock::now(), {}};
   char buf[65536];
-  // Over a serial line, what it carries in about 10 ms at a time, come when it has.
-  const std::size_t most = baud_ != 0 ? static_cast<std::size_t>(std::max(1, baud_ / 1000)) : sizeof buf;
+  // Over a serial line, what it carries in about a millisecond at a time, each piece at the
+  // moment the line has carried it: on time even where we are late to read it.
+  const std::size_t most = baud_ != 0 ? static_cast<std::size_t>(std::max(1, baud_ / 10000)) : sizeof buf;
   ssize_t n;
   while (chunk.bytes.size() < most && (n = ::read(master_, buf, std::min(sizeof buf, most - chunk.bytes.size()))) > 0)
     chunk.bytes.append(buf, static_cast<std::size_t>(n));
   if (chunk.bytes.empty()) return false;
   if (baud_ != 0) {
     const std::chrono::duration<double> takes(static_cast<double>(chunk.bytes.size()) * 10 / baud_);
-    line_free_ = std::max(line_free_, chunk.at) + std::chrono::duration_cast<Clock::duration>(takes);
+    line_free_ = std::max(line_free_, came) + std::chrono::duration_cast<Clock::duration>(takes);
     std::this_thread::sleep_until(line_free_);
     chunk.at = line_free_;
   }

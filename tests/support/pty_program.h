@@ -91,7 +91,8 @@ class PtyProgram {
   int master_ = -1;
   bool stalled_ = false;
   int baud_ = 0;
-  Clock::time_point line_free_{};  // when the line has carried what we have read
+  Clock::time_point line_free_{};     // when the line has carried what we have read
+  Clock::time_point looked_empty_{};  // when we last found nothing to read
   int slave_ = -1;
   pid_t pid_ = -1;
   Clock::time_point started_;
