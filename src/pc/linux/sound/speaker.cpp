@@ -60,7 +60,7 @@ struct Timeline {
   // that comes meanwhile wakes it, or the end of it, to close the device.
   const std::int64_t hold_ns;
   std::mutex mutex;
-  std::condition_variable wake;      // to the thread: see rouse
+  std::condition_variable wake;      // to the thread: see take_wake_up
   std::condition_variable finished;  // to the program: the thread has stopped
   std::deque<SpeakerChange> changes;
   std::int64_t last_change_ns = 0;
@@ -75,23 +75,23 @@ struct Timeline {
   bool ending = false;
 };
 
-// Under the mutex: whether the thread sleeps and is to be woken (it is then no longer counted
-// asleep, so that it is woken once). The caller notifies once the mutex is released, so that
-// the thread wakes to a free mutex.
-bool rouse(Timeline& t) {
+// Under the mutex: takes the sleeping thread's wake-up, true when it sleeps and is to be woken
+// (it is then no longer counted asleep, so that it is woken once). The caller notifies once the
+// mutex is released, so that the thread wakes to a free mutex.
+bool take_wake_up(Timeline& t) {
   if (!t.asleep) return false;
   t.asleep = false;
   return true;
 }
 
-// Sleeps until roused, or until the moment `until` at the latest.
-void sleep_until_roused(Timeline& t, std::unique_lock<std::mutex>& lock, std::int64_t until) {
+// Sleeps until woken, or until the moment `until` at the latest.
+void sleep_until_woken(Timeline& t, std::unique_lock<std::mutex>& lock, std::int64_t until) {
   t.asleep = true;
-  const auto roused = [&] { return !t.asleep; };
+  const auto woken = [&] { return !t.asleep; };
   if (until == never) {
-    t.wake.wait(lock, roused);
+    t.wake.wait(lock, woken);
   } else {
-    t.wake.wait_until(lock, steady_at(until), roused);
+    t.wake.wait_until(lock, steady_at(until), woken);
   }
   t.asleep = false;
 }
@@ -152,7 +152,7 @@ void write_samples(const AlsaLibrary* alsa, snd_pcm_t*& pcm, std::span<const std
 // The playback thread, from the first tone to the end of the program. Each time it wakes it
 // renders the changes up to the clock, or up to the program's promise, which it may render
 // ahead of the clock since nothing changes before it; a chirp's tones each wake it once, as
-// their wait begins. While the speaker sounds it sleeps until the program rouses it, or by
+// their wait begins. While the speaker sounds it sleeps until the program wakes it, or by
 // itself when little is left queued. Once it is silent the thread sleeps until the next change,
 // or the end of the hold, when it closes the device and sleeps until the next change alone. No
 // ALSA call is made with the mutex held, so a device that hangs holds this thread alone.
@@ -169,12 +169,12 @@ void play(const std::shared_ptr<Timeline>& t) {
       t->sounding = false;
       if (pcm == nullptr) {
         if (t->ending) break;
-        sleep_until_roused(*t, lock, never);
+        sleep_until_woken(*t, lock, never);
         continue;
       }
       const std::int64_t until = std::max(t->last_change_ns, rendered_ns) + (t->ending ? final_hold_ns : t->hold_ns);
       if (now_ns() < until) {
-        sleep_until_roused(*t, lock, until);
+        sleep_until_woken(*t, lock, until);
         continue;
       }
       lock.unlock();
@@ -211,7 +211,7 @@ void play(const std::shared_ptr<Timeline>& t) {
     if (wave->quiet() || !t->changes.empty() || t->promise_ns > promise) continue;
     t->sounding = true;
     t->rendered_ns = rendered_ns;
-    sleep_until_roused(*t, lock, rendered_ns + lead_ns - late_ns);
+    sleep_until_woken(*t, lock, rendered_ns + lead_ns - late_ns);
   }
   t->running = false;
   t->finished.notify_all();
@@ -227,7 +227,7 @@ class AlsaSpeaker final : public Speaker {
     std::unique_lock lock(timeline_->mutex);
     if (model_.sounding_divisor() != 0) push(SpeakerChange{now_ns(), 0});
     timeline_->ending = true;
-    rouse(*timeline_);
+    take_wake_up(*timeline_);
     timeline_->wake.notify_all();
     const bool stopped = timeline_->finished.wait_for(lock, end_wait_, [this] { return !timeline_->running; });
     lock.unlock();
@@ -250,7 +250,7 @@ class AlsaSpeaker final : public Speaker {
     if (!timeline_->running && divisor == 0) return;
     push(SpeakerChange{now_ns(), divisor});
     if (timeline_->running) {
-      const bool woken = !timeline_->sounding && rouse(*timeline_);
+      const bool woken = !timeline_->sounding && take_wake_up(*timeline_);
       lock.unlock();
       if (woken) timeline_->wake.notify_one();
       return;
@@ -266,12 +266,12 @@ class AlsaSpeaker final : public Speaker {
     std::unique_lock lock(timeline_->mutex);
     const auto promise = std::chrono::nanoseconds(moment.time_since_epoch()).count();
     timeline_->promise_ns = std::max(timeline_->promise_ns, promise);
-    hand_on(lock);
+    wake_for_news(lock);
   }
 
   void waiting() override {
     std::unique_lock lock(timeline_->mutex);
-    hand_on(lock);
+    wake_for_news(lock);
   }
 
  private:
@@ -282,10 +282,10 @@ class AlsaSpeaker final : public Speaker {
 
   // Wakes the sleeping thread when there is something new for it: changes it has not seen, or
   // a promise that lets a sounding speaker be rendered further.
-  void hand_on(std::unique_lock<std::mutex>& lock) {
+  void wake_for_news(std::unique_lock<std::mutex>& lock) {
     Timeline& t = *timeline_;
     const bool news = !t.changes.empty() || (t.sounding && t.promise_ns > t.rendered_ns);
-    const bool woken = news && rouse(t);
+    const bool woken = news && take_wake_up(t);
     lock.unlock();
     if (woken) t.wake.notify_one();
   }
