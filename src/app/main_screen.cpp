@@ -11,18 +11,20 @@ namespace zok {
 
 void main_backdrop(Panel& p) {
   // Row 25 lies below a 25-row screen and is clipped; on taller screens it is blank paper.
-  if (win_open(p, 0, 5, 25, 75, 5, 0x70, 0x70) == 0) win_error(p, " Could Not Open Window ");
+  if (win_open(p, 0, 5, 25, 75, border::none, colour::black_on_grey, colour::black_on_grey) == 0)
+    win_error(p, " Could Not Open Window ");
   constexpr std::string_view tractor_feed_line =
       " o|                                                                 |o\n";
   for (int line = 0; line < 25; ++line) win_puts(p, tractor_feed_line);
-  win_center(p, 24, 0x70, "ZOK-Printer Master Control Center - Epson (FX) Version");
+  win_center(p, 24, colour::black_on_grey, "ZOK-Printer Master Control Center - Epson (FX) Version");
 }
 
 void main_title(Panel& p) {
-  if (win_open(p, 1, 20, 4, 60, 2, 0x1E, 0x1F) == 0) win_error(p, "Could not open window");
-  win_shadow(p, 8);
-  win_center(p, 0, 0x1F, "ZOK-Printer");
-  win_center(p, 1, 0x9E, "Master Control Center");
+  if (win_open(p, 1, 20, 4, 60, border::single_across_double_down, colour::yellow_on_blue, colour::white_on_blue) == 0)
+    win_error(p, "Could not open window");
+  win_shadow(p, colour::dark_grey_on_black);
+  win_center(p, 0, colour::white_on_blue, "ZOK-Printer");
+  win_center(p, 1, colour::blinking_yellow_on_blue, "Master Control Center");
 }
 
 void main_menu(Panel& p) {
@@ -45,14 +47,16 @@ void main_menu(Panel& p) {
       {9, "RESERVED      ", ' ', 9, nullptr},
       {10, "oSshell      ", 'S', 10, os_shell},
   };
-  menu_begin(p, 8, 30, 21, 50, 3, 0x1E, 0x1E, menu_shadow_hook);
+  menu_begin(p, 8, 30, 21, 50, border::double_across_single_down, colour::yellow_on_blue, colour::yellow_on_blue,
+             menu_shadow_hook);
   for (const Item& item : items) {
     Action action;
     if (item.action != nullptr) action = [&p, run = item.action] { run(p); };
     menu_item(p, item.row, 2, item.label, item.hot_key, item.tag, item.action ? item_selectable : item_not_selectable,
               action);
   }
-  menu_end(p, 1, layout_up_down, 0x1D, 0x1F, 0x13, 0x4F);
+  menu_end(p, 1, layout_up_down, colour::light_magenta_on_blue, colour::white_on_blue, colour::cyan_on_blue,
+           colour::white_on_red);
   menu_run(p);
 }
 

@@ -92,7 +92,8 @@ const PrinterMenu& odds_ends_table() {
        Prompt{15, 65, " Enter number between 1 - 127 : ", {esc, 'N'}, {}}},
       {"skip-perforation-off", 9, 15, "Cancel skip-over-perforation", 'C', 63, Command{{esc, 'O'}}},
   };
-  static constexpr PrinterMenu menu{{"Odds & Ends Menu", 11, 10, 22, 70, layout_two_columns, 47, 0x13}, items};
+  static constexpr PrinterMenu menu{{"Odds & Ends Menu", 11, 10, 22, 70, layout_two_columns, 47, colour::cyan_on_blue},
+                                    items};
   return menu;
 }
 

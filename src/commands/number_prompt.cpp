@@ -14,9 +14,9 @@ namespace zok {
 void number_prompt(Panel& p, int left, int right, std::string_view text, const Bytes& before, const Bytes& after) {
   constexpr int top = 22;
   constexpr int bottom = 24;
-  constexpr int style = 3;
-  constexpr std::uint8_t border_attr = 0x4E;  // yellow on red
-  constexpr std::uint8_t text_attr = 0x41;    // blue on red
+  constexpr int style = border::double_across_single_down;
+  constexpr std::uint8_t border_attr = colour::yellow_on_red;
+  constexpr std::uint8_t text_attr = colour::blue_on_red;
 
   prn_wait_ready(p);
   // Without its window the prompt goes on in the active one, and has nothing to close.

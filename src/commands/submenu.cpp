@@ -20,11 +20,11 @@ Action action_of(Panel& p, const SubmenuItem& item) {
 
 void run_submenu(Panel& p, const PrinterMenu& printer_menu) {
   const Submenu& menu = printer_menu.frame;
-  constexpr int style = 3;
-  constexpr std::uint8_t window_attr = 0x1E;  // yellow on blue, the border too
-  constexpr std::uint8_t normal_attr = 0x1D;
-  constexpr std::uint8_t hot_attr = 0x1F;
-  constexpr std::uint8_t bar_attr = 0x4F;
+  constexpr int style = border::double_across_single_down;
+  constexpr std::uint8_t window_attr = colour::yellow_on_blue;  // the border too
+  constexpr std::uint8_t normal_attr = colour::light_magenta_on_blue;
+  constexpr std::uint8_t hot_attr = colour::white_on_blue;
+  constexpr std::uint8_t bar_attr = colour::white_on_red;
 
   submenu_frame(p, menu.title, [&] {
     menu_begin(p, menu.top, menu.left, menu.bottom, menu.right, style, window_attr, window_attr, menu_shadow_hook);

@@ -9,8 +9,8 @@ namespace zok {
 
 int win_error(Panel& p, std::string_view message) {
   constexpr std::string_view title = "[ Error ]";
-  constexpr std::uint8_t box_attr = 0x4F;   // white on red
-  constexpr std::uint8_t text_attr = 0x4E;  // yellow on red
+  constexpr std::uint8_t box_attr = colour::white_on_red;
+  constexpr std::uint8_t text_attr = colour::yellow_on_red;
 
   const int n = static_cast<int>(message.size());
   int r = 0;
@@ -21,7 +21,7 @@ int win_error(Panel& p, std::string_view message) {
   const int top = r <= 20 ? r + 2 : r - 4;
   const int left = k + n + 3 < p.cols ? k : p.cols - 1 - (n + 3);
   if (left < 0) return win::too_long;
-  if (win_open(p, top, left, top + 2, left + n + 3, 0, box_attr, box_attr) == 0) return p.last_error;
+  if (win_open(p, top, left, top + 2, left + n + 3, border::single, box_attr, box_attr) == 0) return p.last_error;
 
   const int interior = n + 2;
   const bool whole_title = interior - 2 >= static_cast<int>(title.size());

@@ -32,7 +32,7 @@ void menu_end(Panel& p, int initial_tag, int layout, std::uint8_t normal_attr, s
   p.building.reset();
 }
 
-void menu_shadow_hook(Panel& p) { win_shadow(p, 8); }
+void menu_shadow_hook(Panel& p) { win_shadow(p, colour::dark_grey_on_black); }
 
 namespace {
 

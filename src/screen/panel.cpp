@@ -16,11 +16,11 @@ std::uint8_t screen_attr(const Panel& p, std::uint8_t attr) {
   const int background = (attr >> 4) & 0x07;
   // Green, cyan, brown and light grey backgrounds read as the monochrome "reverse" look.
   if (background == 2 || background == 3 || background == 6 || background == 7) {
-    return static_cast<std::uint8_t>(0x70 | blink);
+    return static_cast<std::uint8_t>(colour::black_on_grey | blink);
   }
   const int foreground = attr & 0x0F;
   const std::uint8_t intensity = foreground == 8 ? 0 : (attr & 0x08);
-  return static_cast<std::uint8_t>(blink | intensity | 0x07);
+  return static_cast<std::uint8_t>(blink | intensity | colour::grey_on_black);
 }
 
 }  // namespace zok

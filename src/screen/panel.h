@@ -11,6 +11,33 @@
 
 namespace zok {
 
+// The border styles of win_open: the line sets it draws, and none (the window's cells reach
+// its edges).
+namespace border {
+inline constexpr int single = 0;
+inline constexpr int double_line = 1;
+inline constexpr int single_across_double_down = 2;
+inline constexpr int double_across_single_down = 3;
+inline constexpr int half_blocks = 4;
+inline constexpr int none = 5;
+}  // namespace border
+
+// The attributes the panel draws in, by their colours: the background in the high nibble
+// (bit 7 blinks), the foreground in the low one, as video memory holds them.
+namespace colour {
+inline constexpr std::uint8_t grey_on_black = 0x07;
+inline constexpr std::uint8_t dark_grey_on_black = 0x08;
+inline constexpr std::uint8_t cyan_on_blue = 0x13;
+inline constexpr std::uint8_t light_magenta_on_blue = 0x1D;
+inline constexpr std::uint8_t yellow_on_blue = 0x1E;
+inline constexpr std::uint8_t white_on_blue = 0x1F;
+inline constexpr std::uint8_t blue_on_red = 0x41;
+inline constexpr std::uint8_t yellow_on_red = 0x4E;
+inline constexpr std::uint8_t white_on_red = 0x4F;
+inline constexpr std::uint8_t black_on_grey = 0x70;
+inline constexpr std::uint8_t blinking_yellow_on_blue = 0x9E;
+}  // namespace colour
+
 // A window of the screen layer: its rectangle (border included, inclusive), its looks, its
 // cursor, and what lay beneath it and beneath its shadow.
 struct Window {
@@ -25,7 +52,7 @@ struct Window {
   bool has_shadow = false;
   std::vector<Cell> shadow_saved;  // the shadow's former cells, right side first, then bottom
 
-  int border() const { return style == 5 ? 0 : 1; }
+  int border() const { return style == border::none ? 0 : 1; }
   int interior_rows() const { return bottom - top + 1 - 2 * border(); }
   int interior_cols() const { return right - left + 1 - 2 * border(); }
 };
