@@ -41,6 +41,18 @@ TEST(Title, NamesTheProgramAndThePrinterOnXtermAndIsGivenBackAtTheEnd) {
   EXPECT_EQ(out.rfind("\x1b]"), set) << output_tail(out);
 }
 
+// The printer's name in the title is shown as every text from outside: C1's ST, which would
+// end the title, and a right-to-left override are escaped.
+TEST(Title, ShowsThePrintersNameEscaped) {
+  PtyPanel panel("file:/no-such-folder/q\xc2\x9c\xe2\x80\xae.prn");
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  EXPECT_EQ(panel.screen.title(), "ZOK-Printer: file:/no-such-folder/q\\xc2\\x9c\\xe2\\x80\\xae.prn");
+  panel.program.type("\x1b");
+  const auto exit = panel.program.wait_exit(milliseconds(5000));
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(describe_status(exit->status), "exit 0");
+}
+
 // ... nor where it could not be given back: rxvt-unicode and st ignore the title stack.
 TEST(Title, NothingOnATerminalWithoutATitleOrWithoutATitleStack) {
   for (const char* term : {"TERM=linux", "TERM=vt100", "TERM=screen-256color", "TERM=rxvt-unicode-256color",

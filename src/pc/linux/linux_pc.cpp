@@ -27,8 +27,8 @@ std::uint8_t traced(std::string_view call, std::string_view bytes, std::uint8_t 
 }  // namespace
 
 std::string panel_title(const PrinterTransport& printer, bool not_ready) {
-  std::string title = "ZOK-Printer: " + printer.name();
-  if (not_ready) title += ": not ready: " + printer.state() + " (Ctrl-C quits)";
+  std::string title = "ZOK-Printer: " + shown_setting(printer.name());
+  if (not_ready) title += ": not ready: " + shown_setting(printer.state()) + " (Ctrl-C quits)";
   return title;
 }
 

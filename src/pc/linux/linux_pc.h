@@ -15,7 +15,8 @@
 namespace zok {
 
 // The terminal's title while the panel runs: "ZOK-Printer: PRINTER", and while the error box
-// stands (the last check found the printer not ready), why, and the one way out.
+// stands (the last check found the printer not ready), why, and the one way out; the printer's
+// name and state shown as every text from outside is (shown_setting), each cut on its own.
 std::string panel_title(const PrinterTransport& printer, bool not_ready);
 
 // The PC on Linux: the terminal for display and keyboard, a printer transport, the sound

@@ -49,6 +49,20 @@ class LinuxPcTest : public testing::Test {
   std::vector<Told> told_;
 };
 
+// The title shows the printer's name and state by the rule of every text from outside, each
+// cut on its own, so that the way out stays at its end.
+TEST(PanelTitle, ShowsThePrintersNameAndStateEscapedAndKeepsTheWayOut) {
+  const std::string name = "file:missing\xc2\x9c/" + std::string(300, 'x') + "/fx.prn";
+  std::string error;
+  auto printer = open_printer(name.c_str(), Timing{}, error);
+  ASSERT_TRUE(printer) << error;
+  printer->status();
+  const std::string shown = "ZOK-Printer: file:missing\\xc2\\x9c/" + std::string(186, 'x') + "... (322 bytes)";
+  EXPECT_EQ(panel_title(*printer, false), shown);
+  EXPECT_EQ(panel_title(*printer, true),
+            shown + ": not ready: cannot be written: No such file or directory (Ctrl-C quits)");
+}
+
 // The speaker may render the sound up to the tick at once: the wait tells it the tick's first
 // moment as it begins, and lasts until then.
 TEST_F(LinuxPcTest, TickWaitTellsTheSpeakerItsMomentAndWaitsUntilThen) {

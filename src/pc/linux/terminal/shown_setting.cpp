@@ -23,15 +23,6 @@ constexpr Range unseen[] = {
     {0xE0020, 0xE007F},
 };
 
-// C0, DEL and C1 act on the terminal; the others act on how the text is shown.
-bool escaped(char32_t code_point) {
-  if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return true;
-  for (const Range& range : unseen) {
-    if (code_point >= range.first && code_point <= range.last) return true;
-  }
-  return false;
-}
-
 void append_escaped(std::string& out, std::string_view bytes) {
   static constexpr char hex[] = "0123456789abcdef";
   for (char c : bytes) {
@@ -43,6 +34,15 @@ void append_escaped(std::string& out, std::string_view bytes) {
 }
 }  // namespace
 
+// C0, DEL and C1 act on the terminal; the others act on how the text is shown.
+bool escaped_when_shown(char32_t code_point) {
+  if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return true;
+  for (const Range& range : unseen) {
+    if (code_point >= range.first && code_point <= range.last) return true;
+  }
+  return false;
+}
+
 std::string shown_setting(std::string_view text) {
   std::string out;
   std::size_t i = 0;
@@ -51,7 +51,7 @@ std::string shown_setting(std::string_view text) {
     const bool whole = c.form == Utf8Char::Form::whole;
     const char32_t code_point = c.code_point;
     const std::string_view sequence = text.substr(i, whole ? c.length : 1);
-    if (!whole || escaped(code_point)) {
+    if (!whole || escaped_when_shown(code_point)) {
       append_escaped(out, sequence);
     } else if (code_point == '\\') {
       out += "\\\\";

@@ -13,4 +13,8 @@ namespace zok {
 // longer than 200 characters is cut there and followed by "... (N bytes)".
 std::string shown_setting(std::string_view text);
 
+// Whether shown_setting writes the character as an escape: C0, DEL, C1, a format character,
+// a line or paragraph separator.
+bool escaped_when_shown(char32_t code_point);
+
 }  // namespace zok

@@ -27,9 +27,10 @@ struct TitleStrings {
 // system command (OSC, which is what tsl is on tmux and screen) is an xterm-style title: the
 // user's own is pushed on the title stack first (CSI 22;0t) and popped at the end (CSI 23;0t),
 // and goes out only where the terminal keeps that stack, so that none is left with ours; a
-// status line of another kind is hidden again (dsl). The title is shown as every text from
-// outside is (shown_setting): a control character would end the sequence or act on the
-// terminal.
+// status line of another kind is hidden again (dsl). What comes from outside in the title is
+// to be shown already as every such text is (shown_setting); a character that is escaped
+// there (a control character would end the sequence or act on the terminal), or a byte that
+// is not UTF-8, is shown as '?'.
 TitleStrings title_strings(std::string_view title, const TitleCapabilities& caps);
 
 }  // namespace zok

@@ -55,23 +55,21 @@ TEST(TerminalTitle, StatusLineWhereThereIsOneTheXtermTitleWhereTakenNothingElsew
   }
 }
 
-// The title is shown by the rule of every text from outside: C0, DEL and C1 (ST, OSC, as
-// UTF-8 too) would end the sequence or act on the terminal, a format character would turn the
-// title about; all are escaped, and a long title is cut.
+// The sequence's last guard: what the program shows from outside comes escaped already (a
+// backslash doubled); a character that would have been escaped, left in, becomes '?': C0,
+// DEL, C1 (ST and OSC, in UTF-8), a format character, a byte that is not UTF-8.
 TEST(TerminalTitle, ControlCharactersInTheTitleCannotEndOrLeaveTheSequence) {
   struct Case {
     std::string title;
     std::string shown;
   };
   const Case cases[] = {
-      {"ZOK-Printer: file:/tmp/\x07\x1b]2;pwned\x1b\\\x7f\n",
-       "ZOK-Printer: file:/tmp/\\x07\\x1b]2;pwned\\x1b\\\\\\x7f\\x0a"},
+      {"ZOK-Printer: file:/tmp/\x07\x1b]2;pwned\x1b\\\x7f\n", "ZOK-Printer: file:/tmp/??]2;pwned?\\??"},
       {"ZOK-Printer: cups:q\xc2\x9c\xc2\x9d"
        "0;pwned",
-       "ZOK-Printer: cups:q\\xc2\\x9c\\xc2\\x9d0;pwned"},
-      {"ZOK-Printer: cups:\xe2\x80\xaeq\xe2\x80\xa8", "ZOK-Printer: cups:\\xe2\\x80\\xaeq\\xe2\\x80\\xa8"},
-      {"ZOK-Printer: file:" + std::string(300, 'x'),
-       "ZOK-Printer: file:" + std::string(200 - 18, 'x') + "... (318 bytes)"},
+       "ZOK-Printer: cups:q??0;pwned"},
+      {"ZOK-Printer: cups:\xe2\x80\xaeq\xe2\x80\xa8\xff", "ZOK-Printer: cups:?q??"},
+      {"ZOK-Printer: file:/tmp/a\\x1b\\\\b \xe2\x82\xac", "ZOK-Printer: file:/tmp/a\\x1b\\\\b \xe2\x82\xac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
