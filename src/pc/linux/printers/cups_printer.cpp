@@ -35,11 +35,11 @@ constexpr std::uint8_t unreachable = bios_status::io_error | bios_status::time_o
 constexpr std::uint8_t not_printed = bios_status::selected | bios_status::time_out;
 
 constexpr std::uint16_t ipp_port = 631;  // IANA's port for IPP
-// A job's state is asked this soon after its bytes went, then twice as late each time up to
-// the longest wait: a short job is done within milliseconds of reaching the printer, and a
-// long one costs the server twenty requests a second at most.
-constexpr milliseconds first_poll(2);
-constexpr milliseconds longest_poll(50);
+// A job's state is asked this soon after its bytes went, then half as late again each time
+// up to the longest wait: a short job is done within milliseconds of reaching the printer,
+// and a long one costs the server forty requests a second at most.
+constexpr milliseconds first_poll(1);
+constexpr milliseconds longest_poll(25);
 
 constexpr const char* not_printed_words = "the job was not printed by the deadline and was cancelled";
 constexpr const char* no_answer_by_deadline = "no answer from the CUPS server by the deadline";
@@ -340,7 +340,7 @@ int wait_for_end(http_t* http, int job, Clock::time_point until) {
     const int state = job_state(http, job);
     if (ended(state) || Clock::now() >= until) return state;
     plain_waiter().wait(-1, 0, std::min(Clock::now() + pause, until));  // not the terminal: the parent reads it
-    pause = std::min(pause * 2, longest_poll);
+    pause = std::min(pause + pause / 2 + milliseconds(1), longest_poll);
   }
 }
 
@@ -403,16 +403,9 @@ Created create_job(http_t* http, const std::string& queue, const std::string& na
   return created;
 }
 
-CupsCheck queue_status_here(const CupsDestination& destination, const Timing& timing, int& job_of_ours) {
-  const Connection connection = connect_to(destination, timing);
-  if (!connection.http) return {unreachable, connection.failure, false};
-  http_t* http = connection.http.get();
-  bool our_job_active = false;
-  if (job_of_ours != 0) {
-    our_job_active = !ended(job_state(http, job_of_ours));
-    if (!our_job_active) job_of_ours = 0;
-  }
-  Ipp request = request_about(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printer_uri(destination.queue));
+// The queue's state, asked on the connection.
+CupsCheck queue_check(http_t* http, const std::string& queue_name, bool our_job_active) {
+  Ipp request = request_about(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printer_uri(queue_name));
   ask_for(request.get(), queue_attributes);
   const Ipp response(cups().cupsDoRequest(http, request.release(), "/"));
   const ipp_status_t answer = response ? cups().ippGetStatusCode(response.get()) : cups().cupsLastError();
@@ -424,6 +417,17 @@ CupsCheck queue_status_here(const CupsDestination& destination, const Timing& ti
   queue.our_job_active = our_job_active;
   const std::uint8_t status = cups_status(queue);
   return {status, queue_words(status, queue), false};
+}
+
+CupsCheck queue_status_here(const CupsDestination& destination, const Timing& timing, int& job_of_ours) {
+  const Connection connection = connect_to(destination, timing);
+  if (!connection.http) return {unreachable, connection.failure, false};
+  bool our_job_active = false;
+  if (job_of_ours != 0) {
+    our_job_active = !ended(job_state(connection.http.get(), job_of_ours));
+    if (!our_job_active) job_of_ours = 0;
+  }
+  return queue_check(connection.http.get(), destination.queue, our_job_active);
 }
 
 // The job as cups_print makes it, in the child, told to the parent as it goes: the job's id as
@@ -481,6 +485,12 @@ void print_here(const CupsDestination& destination, std::span<const std::uint8_t
   }
   put(told, job.status);
   put(told, job.words);
+  if (job.status == bios_status::ready) {
+    // The queue as the job leaves it, for the check before the next command.
+    const CupsCheck then = queue_check(http, queue, false);
+    put(told, then.status);
+    put(told, then.words);
+  }
   write_all(parent, told);
 }
 
@@ -543,12 +553,9 @@ std::string queue_name_fault(std::string_view queue) {
 // was sent last counts as busy until the server has done with it.
 class CupsPrinter final : public PrinterTransport {
  public:
-  // `unanswered`: the check made as the transport was opened, when the server did not answer it.
-  CupsPrinter(CupsDestination destination, const Timing& timing, std::optional<CupsCheck> unanswered)
-      : destination_(std::move(destination)),
-        timing_(timing),
-        opened_(std::move(unanswered)),
-        opened_at_(Clock::now()) {}
+  // `opened`: the check made as the transport was opened.
+  CupsPrinter(CupsDestination destination, const Timing& timing, CupsCheck opened)
+      : destination_(std::move(destination)), timing_(timing), opened_(std::move(opened)), opened_at_(Clock::now()) {}
 
   // What did not print is told at the end, as the file printer tells the bytes a file refused.
   ~CupsPrinter() override { std::fputs(end_message().c_str(), stderr); }
@@ -560,8 +567,11 @@ class CupsPrinter final : public PrinterTransport {
   }
 
   std::uint8_t status() override {
-    // A server that gave no answer by the deadline at the start is not waited for again by a
-    // first read that comes at once (--status, --printers): the program waits for it once.
+    // The check made at the start, or as the last job left the queue, stands for a read that
+    // comes at once (--status, --send, --printers): an answer of a few milliseconds ago is as
+    // new as a request's own would be. A server that gave no answer by the deadline at the
+    // start is not waited for again by a read soon after: the program waits for it once.
+    const auto fresh_for = opened_ && opened_->words == no_answer_by_deadline ? unanswered_fresh_for : answer_fresh_for;
     const bool fresh = opened_ && Clock::now() - opened_at_ < fresh_for;
     CupsCheck check = fresh ? std::move(*opened_) : cups_queue_status(destination_, timing_, job_of_ours_, waiter());
     opened_.reset();
@@ -576,9 +586,13 @@ class CupsPrinter final : public PrinterTransport {
   bool deliver() override {
     last_job_ = 0;
     if (held_.empty()) return true;
-    const CupsJob job = cups_print(destination_, held_, timing_, waiter());
+    CupsJob job = cups_print(destination_, held_, timing_, waiter());
     held_.clear();
     last_job_ = job.id;
+    if (job.then) {
+      opened_ = std::move(job.then);
+      opened_at_ = Clock::now();
+    }
     if (job.status == bios_status::ready) return true;
     job_of_ours_ = job.id;  // a job cancelled may still be winding down
     ++lost_;
@@ -593,7 +607,8 @@ class CupsPrinter final : public PrinterTransport {
   }
 
  private:
-  static constexpr milliseconds fresh_for{100};
+  static constexpr milliseconds answer_fresh_for{10};
+  static constexpr milliseconds unanswered_fresh_for{100};
   CupsDestination destination_;
   Timing timing_;
   std::optional<CupsCheck> opened_;
@@ -645,7 +660,14 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
   const std::optional<int> id = told.number();
   const std::optional<int> status = told.number();
   const std::optional<std::string> words = told.text();
-  if (words) return {*id, static_cast<std::uint8_t>(*status), *words};
+  if (words) {
+    CupsJob job{*id, static_cast<std::uint8_t>(*status), *words, std::nullopt};
+    const std::optional<int> then_status = told.number();
+    if (std::optional<std::string> then_words = told.text(); then_status && then_words) {
+      job.then = CupsCheck{static_cast<std::uint8_t>(*then_status), std::move(*then_words), false};
+    }
+    return job;
+  }
   // Cut short. The job the server made, or may have made when it had not said so yet, must
   // not come out later, ahead of another.
   const ChildCall cancelled = call_in_child(
@@ -712,9 +734,7 @@ std::unique_ptr<PrinterTransport> open_queue(CupsDestination destination, const 
     reason = "no such queue on the CUPS server";
     return nullptr;
   }
-  std::optional<CupsCheck> unanswered;
-  if (check.words == no_answer_by_deadline) unanswered = std::move(check);
-  return std::make_unique<CupsPrinter>(std::move(destination), timing, std::move(unanswered));
+  return std::make_unique<CupsPrinter>(std::move(destination), timing, std::move(check));
 }
 }  // namespace
 

@@ -39,7 +39,8 @@ CupsCheck cups_queue_status(const CupsDestination& destination, const Timing& ti
 struct CupsJob {
   int id = 0;  // 0: the server made no job
   std::uint8_t status = 0;
-  std::string words;  // why it did not print
+  std::string words;              // why it did not print
+  std::optional<CupsCheck> then;  // for a job that printed, the queue's state as it left it
 };
 
 // One command's bytes as one raw job, named after them (job_name), and the wait for it to
