@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cups_rows.h"
 #include "bench/process_usage.h"
 #include "bench/redraw_floor.h"
 #include "support/pty_program.h"
@@ -613,6 +614,7 @@ int run(const std::string& zokprint) {
     const auto& c = columns[k].figures.idle_calls;
     if (c && !c->names.empty()) std::printf("%s's calls while idle: %s\n", subjects[k].name.c_str(), c->names.c_str());
   }
+  cups_rows(zokprint);
   return 0;
 }
 
