@@ -19,6 +19,7 @@ std::vector<std::string> environment(const SoundHome& dir, const std::string& pr
                                   "LANG=C.UTF-8",
                                   "LC_ALL",
                                   "NO_COLOR",
+                                  "COLORTERM",
                                   dir.env(),
                                   "SHELL=/bin/true",
                                   "ZOKPRINT_PRINTER=" + (printer.empty() ? "file:" + (dir / "printer") : printer)};

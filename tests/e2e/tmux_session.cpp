@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "pc/utf8.h"
+#include "support/terminal_screen.h"
 
 extern char** environ;
 
@@ -110,8 +111,12 @@ void apply_sgr(const std::vector<int>& params, StyledCell& pen) {
     else if (p >= 100 && p <= 107)
       pen.bg = p - 100 + 8;
     else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
-      (p == 38 ? pen.fg : pen.bg) = params[i + 2];
+      (p == 38 ? pen.fg : pen.bg) = TerminalScreen::named_colour(params[i + 2]);
       i += 2;
+    } else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
+      const int rgb = params[i + 2] << 16 | params[i + 3] << 8 | params[i + 4];
+      (p == 38 ? pen.fg : pen.bg) = TerminalScreen::named_colour(TerminalScreen::by_value + rgb);
+      i += 4;
     }
   }
 }

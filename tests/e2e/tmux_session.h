@@ -7,7 +7,8 @@
 namespace zok::test {
 
 // One cell of a captured screen with the attributes tmux reports for it: colours as indexes
-// 0-255, -1 for the terminal's default.
+// 0-255, -1 for the terminal's default; one of the PC's colours given by value or as the
+// nearest of 256 as TerminalScreen::named_colour names it.
 struct StyledCell {
   char32_t ch = U' ';
   int fg = -1, bg = -1;

@@ -27,6 +27,7 @@ std::vector<std::string> environment(const SoundHome& home, const PanelScreen& s
           "LINES",
           "COLUMNS",
           screen.monochrome ? "NO_COLOR=1" : "NO_COLOR",
+          "COLORTERM",
           home.env(),
           "SHELL=/bin/true",
           "ZOKPRINT_PRINTER=file:" + printer.string()};

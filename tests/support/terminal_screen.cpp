@@ -68,11 +68,24 @@ int TerminalScreen::resize(int rows, int cols) {
 
 namespace {
 
-int index(const VTermColor& c, bool is_default) {
-  return is_default ? -1 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+int given(const VTermColor& c, bool is_default) {
+  if (is_default) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return TerminalScreen::by_value + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue);
 }
 
+// The PC's colours in ANSI order, by value and as the nearest of 256.
+constexpr int vga_rgb[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+                             0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+constexpr int vga_256[16] = {16, 124, 34, 130, 19, 127, 37, 248, 240, 203, 83, 227, 63, 207, 87, 231};
+
 }  // namespace
+
+int TerminalScreen::named_colour(int colour) {
+  for (int n = 0; n < 16; ++n)
+    if (colour == vga_256[n] || colour == by_value + vga_rgb[n]) return n;
+  return colour;
+}
 
 TerminalScreen::Cell TerminalScreen::pen() const {
   VTermState* state = vterm_obtain_state(vt_);
@@ -82,23 +95,31 @@ TerminalScreen::Cell TerminalScreen::pen() const {
   vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
   vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
   vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+  const int fg_given = given(fg.color, VTERM_COLOR_IS_DEFAULT_FG(&fg.color));
+  const int bg_given = given(bg.color, VTERM_COLOR_IS_DEFAULT_BG(&bg.color));
   return {U' ',
-          index(fg.color, VTERM_COLOR_IS_DEFAULT_FG(&fg.color)),
-          index(bg.color, VTERM_COLOR_IS_DEFAULT_BG(&bg.color)),
+          named_colour(fg_given),
+          named_colour(bg_given),
           bold.boolean != 0,
           blink.boolean != 0,
-          reverse.boolean != 0};
+          reverse.boolean != 0,
+          fg_given,
+          bg_given};
 }
 
 TerminalScreen::Cell TerminalScreen::at(int row, int col) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  const int fg_given = given(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+  const int bg_given = given(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
   return {cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]),
-          index(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
-          index(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),
+          named_colour(fg_given),
+          named_colour(bg_given),
           cell.attrs.bold != 0,
           cell.attrs.blink != 0,
-          cell.attrs.reverse != 0};
+          cell.attrs.reverse != 0,
+          fg_given,
+          bg_given};
 }
 
 TerminalScreen::Cells TerminalScreen::cells() const {

@@ -14,13 +14,21 @@ namespace zok::test {
 // see, and the answers a terminal gives to the program's queries.
 class TerminalScreen {
  public:
-  // A cell as shown; a colour of -1 is the terminal's default.
+  // A cell as shown. A colour is -1 for the terminal's default, else as named_colour() names
+  // it; and as the program gave it, by index or by value.
   struct Cell {
     char32_t ch;
     int fg, bg;
     bool bold, blink, reverse;
+    int fg_given = -1, bg_given = -1;
     friend bool operator==(const Cell&, const Cell&) = default;
   };
+  // A colour given by value: 0x1000000 + red, green and blue.
+  static constexpr int by_value = 0x1000000;
+  // One of the PC's sixteen colours given by its VGA value, or as the nearest of 256 colours,
+  // reads as the terminal's own of that name would: its number in ANSI order (red 1, blue 4,
+  // the bright ones 8 more). Any other colour reads as given.
+  static int named_colour(int given);
   using Cells = std::vector<Cell>;  // row by row
 
   TerminalScreen(int rows, int cols, std::function<void(std::string_view)> answer = {});

@@ -20,6 +20,18 @@ namespace {
 
 // The PC's colour numbers (blue 1, red 4) in the terminal's ANSI order (red 1, blue 4).
 constexpr std::int8_t ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC's sixteen colours as the VGA shows them, by the PC's numbers: red, green and blue of
+// 0x00, 0xAA, 0x55 (bright) and 0xFF, brown with its green halved.
+constexpr std::int32_t vga_rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// ... and the nearest of them among the 256 colours beyond the first 16, which palettes
+// leave as they are: the 6x6x6 cube (levels 0, 95, 135, 175, 215, 255) and the greys.
+constexpr std::int32_t vga_of_256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// A colour by value, red, green and blue from the one parameter, in the form every terminal
+// with direct colour reads (a direct-colour entry's own colon form is read by fewer, and
+// gives its values below 8 as the terminal's own colours: black among them).
+constexpr const char* direct_setaf = "\033[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+constexpr const char* direct_setab = "\033[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
 
 // Without a UTF-8 locale the terminal shows only ASCII and its line-drawing set: the
 // box-drawing glyphs, double lines included, become that set's single lines (given by their
@@ -66,8 +78,8 @@ constexpr std::uint8_t intensity_bit = 0x08;
 
 }  // namespace
 
-std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool want_colour, Repeats repeats,
-                                         std::string& error) {
+std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool want_colour, bool direct_colour,
+                                         Repeats repeats, std::string& error) {
   std::optional<Terminfo> ti = Terminfo::load(term, error);
   if (!ti) return nullptr;
   if (ti->cup.empty()) {
@@ -78,7 +90,13 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool 
   }
   Colours colours = Colours::none;
   if (want_colour && !ti->setaf.empty() && !ti->setab.empty()) {
-    if (ti->colors >= 16 && ti->pairs > 128) {
+    if (ti->colors >= 1 << 24 || (direct_colour && ti->colors >= 8)) {
+      colours = Colours::direct;
+      ti->setaf = direct_setaf;
+      ti->setab = direct_setab;
+    } else if (ti->colors >= 256) {
+      colours = Colours::palette;
+    } else if (ti->colors >= 16 && ti->pairs > 128) {
       colours = Colours::sixteen;
     } else if (ti->colors >= 8 && ti->pairs >= 64) {
       colours = Colours::eight;
@@ -156,6 +174,14 @@ Shown Renderer::shown(Cell cell) const {
   const int fg = cell.attr & 0x0F;
   const int bg = (cell.attr >> 4) & 0x07;
   switch (colour_) {
+    case Colours::direct:
+      look.fg = vga_rgb[fg];
+      look.bg = vga_rgb[bg];
+      break;
+    case Colours::palette:
+      look.fg = vga_of_256[fg];
+      look.bg = vga_of_256[bg];
+      break;
     case Colours::sixteen:
       look.fg = static_cast<std::int8_t>(ansi_of_pc[fg & 7] + (fg & intensity_bit ? 8 : 0));
       look.bg = ansi_of_pc[bg];

@@ -24,10 +24,13 @@ class Renderer {
  public:
   // Takes the terminal that `out` writes to, of type `term`, in colour when `want_colour` and
   // the terminal has enough colours: its modes at once, its alternate screen with the first
-  // frame; repeating what `repeats` allows where the type has a repeat sequence. Null with the
-  // reason when the terminal type is not known or cannot place the cursor.
-  static std::unique_ptr<Renderer> open(std::FILE* out, const char* term, bool want_colour, Repeats repeats,
-                                        std::string& error);
+  // frame; repeating what `repeats` allows where the type has a repeat sequence. The PC's
+  // colours are the VGA's own where the terminal can show them by value, so that its palette
+  // does not change them: in direct colour (a direct-colour entry, or `direct_colour`, as
+  // COLORTERM says), else the nearest of 256 colours; else the terminal's 16 or 8. Null with
+  // the reason when the terminal type is not known or cannot place the cursor.
+  static std::unique_ptr<Renderer> open(std::FILE* out, const char* term, bool want_colour, bool direct_colour,
+                                        Repeats repeats, std::string& error);
   // Back to the terminal's normal screen and modes.
   ~Renderer();
   Renderer(const Renderer&) = delete;
@@ -75,7 +78,7 @@ class Renderer {
   std::string enter_string() const;
 
  private:
-  enum class Colours { none, eight, sixteen };
+  enum class Colours { none, eight, sixteen, palette, direct };
   Renderer(int fd, FrameWriter writer, Colours colours, bool utf8);
   Shown shown(Cell cell) const;
   // Writes what is waiting in one write.

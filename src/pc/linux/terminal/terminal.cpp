@@ -504,7 +504,12 @@ std::unique_ptr<Terminal> Terminal::open(std::string_view title, std::string& er
   TitleStrings shown_title = title_strings(title, title_caps);
   // Inside tmux or GNU screen the terminal is theirs, whatever TERM says.
   const Repeats repeats = std::getenv("STY") ? Repeats::none : std::getenv("TMUX") ? Repeats::ascii : Repeats::all;
-  auto renderer = Renderer::open(file, std::getenv("TERM"), no_color == nullptr || *no_color == '\0', repeats, error);
+  // COLORTERM tells of direct colour where the terminal type cannot (no entry says it for
+  // most terminals that have it).
+  const char* colorterm = std::getenv("COLORTERM");
+  const bool direct = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  auto renderer =
+      Renderer::open(file, std::getenv("TERM"), no_color == nullptr || *no_color == '\0', direct, repeats, error);
   if (!renderer) {
     std::fclose(file);
     ::close(wake[0]);

@@ -32,7 +32,8 @@ namespace {
 // The emulator on the far end of a pipe that the renderer writes into.
 using Emulator = test::TerminalScreen;
 
-enum class Colours { sixteen, eight, mono };
+// The terminal's sixteen or eight colours, the nearest of 256 to the PC's, the PC's by value.
+enum class Colours { sixteen, eight, palette, direct, mono };
 
 struct TerminalSetup {
   const char* name;
@@ -44,35 +45,41 @@ struct TerminalSetup {
   bool hides_cursor = true;        // ... and a way to hide its cursor
   Repeats repeats = Repeats::all;  // the terminal is that of tmux (ASCII) or GNU screen (none)
   Repeats taken = repeats;         // ... as the bytes show, whatever the environment told
+  bool colorterm_direct = false;   // COLORTERM says the terminal takes colours by value
   friend void PrintTo(const TerminalSetup& s, std::ostream* os) { *os << s.name; }
 };
 // Each terminal type in colour and monochrome, with UTF-8 and without (the line-drawing set
 // by escape sequence on xterm, by shift in and shift out on the others).
 const TerminalSetup setups[] = {
-    {"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen},
+    {"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::palette},
+    {"Xterm16", "xterm-16color", "C.UTF-8", true, Colours::sixteen},
     {"Xterm8", "xterm", "C.UTF-8", true, Colours::eight},
+    // Colours by value: a direct-colour entry, and COLORTERM on a 256-colour one.
+    {"XtermDirect", "xterm-direct", "C.UTF-8", true, Colours::direct},
+    {"Xterm256Truecolor", "xterm-256color", "C.UTF-8", true, Colours::direct, true, true, Repeats::all, Repeats::all,
+     true},
     {"Screen", "screen", "C.UTF-8", true, Colours::eight},
-    {"Screen256", "screen-256color", "C.UTF-8", true, Colours::sixteen},
-    {"Tmux256", "tmux-256color", "C.UTF-8", true, Colours::sixteen},
+    {"Screen256", "screen-256color", "C.UTF-8", true, Colours::palette},
+    {"Tmux256", "tmux-256color", "C.UTF-8", true, Colours::palette},
     {"Linux", "linux", "C.UTF-8", true, Colours::eight},
     {"Vt100", "vt100", "C.UTF-8", true, Colours::mono, true, false},
     {"XtermMono", "xterm-mono", "C.UTF-8", true, Colours::mono, false, false},
     {"NoColourWanted", "xterm-256color", "C.UTF-8", false, Colours::mono},
     {"NoColourTerminal", "vt220", "C.UTF-8", true, Colours::mono},
-    {"CLocale", "xterm-256color", "C", true, Colours::sixteen},
-    {"CLocaleTmux256", "tmux-256color", "C", true, Colours::sixteen},
+    {"CLocale", "xterm-256color", "C", true, Colours::palette},
+    {"CLocaleTmux256", "tmux-256color", "C", true, Colours::palette},
     {"CLocaleScreen", "screen", "C", true, Colours::eight},
     {"CLocaleLinux", "linux", "C", true, Colours::eight},
     {"CLocaleVt100", "vt100", "C", true, Colours::mono, true, false},
     {"CLocaleNoColourWanted", "xterm-256color", "C", false, Colours::mono},
     // TERM as the user's own terminal has it, inside tmux and GNU screen.
-    {"Xterm256InTmux", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::ascii},
-    {"Xterm256InScreen", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::none},
+    {"Xterm256InTmux", "xterm-256color", "C.UTF-8", true, Colours::palette, true, true, Repeats::ascii},
+    {"Xterm256InScreen", "xterm-256color", "C.UTF-8", true, Colours::palette, true, true, Repeats::none},
     // ... and reached over ssh from a tmux whose panes say they are xterm-256color.
-    {"Xterm256FromTmuxOverSsh", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::all,
+    {"Xterm256FromTmuxOverSsh", "xterm-256color", "C.UTF-8", true, Colours::palette, true, true, Repeats::all,
      Repeats::ascii},
     // ... and a terminal that repeats nothing though its entry says it does.
-    {"Xterm256RepeatingNothing", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::all,
+    {"Xterm256RepeatingNothing", "xterm-256color", "C.UTF-8", true, Colours::palette, true, true, Repeats::all,
      Repeats::none},
 };
 
@@ -114,7 +121,7 @@ class RendererFixture : public ::testing::Test {
     out_ = ::fdopen(fds[1], "w");
     in_ = std::fopen("/dev/null", "r");
     std::string error;
-    renderer_ = Renderer::open(out_, s.term, s.want_colour, s.repeats, error);
+    renderer_ = Renderer::open(out_, s.term, s.want_colour, s.colorterm_direct, s.repeats, error);
     ASSERT_TRUE(renderer_) << error;
     ASSERT_EQ(renderer_->colour(), s.colours != Colours::mono);
     renderer_->resize(rows, cols);
@@ -214,6 +221,8 @@ class RendererFixture : public ::testing::Test {
     bool want_bold = false, want_reverse = false;
     switch (s.colours) {
       case Colours::sixteen:
+      case Colours::palette:
+      case Colours::direct:
         want_fg = ansi[fg & 7] + (fg & 8);
         want_bg = ansi[bg];
         break;
@@ -232,12 +241,26 @@ class RendererFixture : public ::testing::Test {
     // does).
     if (shown.ch != U' ' || glyph != U' ' || under_cursor) {
       check(shown.fg == want_fg, "fg " + std::to_string(shown.fg) + " not " + std::to_string(want_fg));
+      check(given_as(s, shown.fg_given), "fg given as " + std::to_string(shown.fg_given));
       check(shown.bold == want_bold, "bold");
     }
+    check(given_as(s, shown.bg_given), "bg given as " + std::to_string(shown.bg_given));
     if (shown.ch != U' ' || glyph != U' ') check(shown.blink == (s.blinks && (cell.attr & 0x80) != 0), "blink");
     check(shown.bg == want_bg, "bg " + std::to_string(shown.bg) + " not " + std::to_string(want_bg));
     check(shown.reverse == want_reverse, "reverse");
     return why;
+  }
+  // Whether a colour came in the form the terminal's colours call for: one of its own sixteen,
+  // one of the 256 beyond them, or by value.
+  static bool given_as(const TerminalSetup& s, int given) {
+    switch (s.colours) {
+      case Colours::sixteen:
+      case Colours::eight: return given < 16;
+      case Colours::palette: return given >= 16 && given < 256;
+      case Colours::direct: return given >= Emulator::by_value;
+      case Colours::mono: return given == -1;
+    }
+    return false;
   }
   static std::string hex(char32_t c) {
     char buf[16];
@@ -310,8 +333,10 @@ TEST_P(RendererTest, ShowsTheMainScreenFrameByFrame) {
   EXPECT_GT(bytes[0], 1000u);
   // Whether a line glyph is repeated is asked once, where it may be.
   const TerminalSetup& s = GetParam();
-  const bool asks = s.repeats == Repeats::all && std::string(s.locale) != "C" &&
-                    (std::string(s.term) == "xterm-256color" || std::string(s.term) == "xterm");
+  std::string error;
+  const Terminfo entry = *Terminfo::load(s.term, error);
+  const bool asks =
+      s.repeats == Repeats::all && std::string(s.locale) != "C" && !entry.rep.empty() && !entry.ask_cursor.empty();
   EXPECT_EQ(reports_, asks ? 1 : 0);
 }
 
@@ -419,7 +444,7 @@ TEST_P(RendererTest, InALargerWindowTheScreenStandsInTheMiddleInABlackBorder) {
 // The largest window a terminal can tell: the screen in its middle, the border cleared, and
 // no more bytes or memory than in the usual one.
 TEST_F(RendererFixture, TheLargestWindowCostsWhatTheUsualOneDoes) {
-  start({"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen});
+  start({"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::palette});
   SimPc pc(25, 80, renderer_->colour());
   pc.keys({key::down, key::esc});
   std::vector<std::size_t> bytes;
@@ -568,7 +593,7 @@ TEST_P(RendererTest, NoticeStandsInPlaceOfTheScreenUntilRepainted) {
 // Without UTF-8: the line-drawing set's single lines for single and double lines alike, and
 // the nearest ASCII for the rest.
 TEST_F(RendererFixture, WithoutUtf8LinesComeFromTheLineDrawingSet) {
-  start({"CLocale", "xterm-256color", "C", true, Colours::sixteen});
+  start({"CLocale", "xterm-256color", "C", true, Colours::palette});
   struct Glyph {
     std::uint8_t code;
     char32_t shown;
@@ -594,7 +619,7 @@ TEST_F(RendererFixture, WithoutUtf8LinesComeFromTheLineDrawingSet) {
 TEST_F(RendererFixture, AQuestionNotAnsweredInTimeEndsTheRepeats) {
   for (const Repeats taken : {Repeats::none, Repeats::ascii}) {
     SCOPED_TRACE(taken == Repeats::none ? "repeating nothing" : "repeating ASCII");
-    start({"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::sixteen, true, true, Repeats::all, taken});
+    start({"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::palette, true, true, Repeats::all, taken});
     answering_ = false;
     SimPc pc(25, 80, renderer_->colour());
     pc.keys({key::down, key::right, key::esc, key::esc});
@@ -656,7 +681,7 @@ TEST(RendererOpen, TerminalsItCannotDrawOnAreTold) {
     std::FILE* out = std::fopen("/dev/null", "w");
     std::FILE* in = std::fopen("/dev/null", "r");
     std::string error;
-    EXPECT_FALSE(Renderer::open(out, r.term, true, Repeats::all, error));
+    EXPECT_FALSE(Renderer::open(out, r.term, true, false, Repeats::all, error));
     EXPECT_EQ(error, r.error);
     std::fclose(out);
     std::fclose(in);
