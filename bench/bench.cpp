@@ -38,6 +38,7 @@
 #include "bench/cups_rows.h"
 #include "bench/process_usage.h"
 #include "bench/redraw_floor.h"
+#include "bench/size_curve.h"
 #include "support/pty_program.h"
 #include "support/sound_home.h"
 #include "support/terminal_screen.h"
@@ -147,15 +148,16 @@ Start start_once(const Subject& s, const Terminal& t) {
   // The frame is complete with the chunk after which the screen is the final one.
   const auto final_cells = session.screen.cells();
   TerminalScreen replay(rows, cols);
-  std::size_t bytes = 0;
+  std::string sent;
   Start result{-1, 0,
                static_cast<double>(first_frame_floor(final_cells, cols, t.offers, !session.screen.cursor_visible()))};
   for (const auto& chunk : session.program.chunks()) {
     replay.feed(chunk.bytes);
-    bytes += chunk.bytes.size();
+    sent += chunk.bytes;
     if (replay.cells() == final_cells) {
       result.frame_ms = ms_between(session.program.started(), chunk.at);
-      result.frame_bytes = static_cast<double>(bytes);
+      // A title is no part of the frame.
+      result.frame_bytes = static_cast<double>(sent.size() - title_bytes(sent));
       break;
     }
   }
@@ -492,7 +494,8 @@ int run(const std::string& zokprint) {
   // The speaker plays into ALSA's null device: the synthesizer runs as with a sound card.
   const test::SoundHome home;
   const fs::path printer = home / "printer";
-  const std::vector<std::string> env = {"TERM", "LANG=C.UTF-8", "LC_ALL", "LC_CTYPE", "NO_COLOR", home.env()};
+  const std::vector<std::string> env = {"TERM",     "LANG=C.UTF-8", "LC_ALL",  "LC_CTYPE",
+                                        "NO_COLOR", "COLORTERM",    home.env()};
   Subject zok{"zokprint", {zokprint}, env, "Master Control Center"};
   zok.env.push_back("ZOKPRINT_PRINTER=file:" + printer.string());
   const std::vector<std::string> menu = {"--title",
@@ -578,10 +581,12 @@ int run(const std::string& zokprint) {
       whiptail_start < 0 ? "" : verdict(z.xterm_start.frame_ms <= whiptail_start) + " (no slower than whiptail)");
   line(
       "first frame bytes, xterm-256color", [](const Column& c) { return c.xterm_start.frame_bytes; }, 0,
-      fixed(z.xterm_start.floor, 0), verdict(z.xterm_start.frame_bytes <= 1700) + " (at most 1700)");
+      fixed(z.xterm_start.floor, 0),
+      verdict(z.xterm_start.frame_bytes <= 1.1 * z.xterm_start.floor) + " (at most 1.1 x floor)");
   line(
       "first frame bytes, tmux-256color", [](const Column& c) { return c.tmux_start.frame_bytes; }, 0,
-      fixed(z.tmux_start.floor, 0), verdict(z.tmux_start.frame_bytes <= 3450) + " (at most 3450)");
+      fixed(z.tmux_start.floor, 0),
+      verdict(z.tmux_start.frame_bytes <= 1.1 * z.tmux_start.floor) + " (at most 1.1 x floor)");
   line(
       "Down key bytes, xterm-256color (median)", [](const Column& c) { return c.figures.xterm_keys.down_bytes; }, 0,
       fixed(z.figures.xterm_keys.down_floor, 0),
@@ -615,6 +620,12 @@ int run(const std::string& zokprint) {
     if (c && !c->names.empty()) std::printf("%s's calls while idle: %s\n", subjects[k].name.c_str(), c->names.c_str());
   }
   cups_rows(zokprint);
+
+  std::vector<Sized> peers;
+  for (std::size_t k = 1; k < subjects.size(); ++k)
+    if (subjects[k].name == "whiptail")
+      peers.push_back({subjects[k].name, subjects[k].argv, subjects[k].env, subjects[k].drawn});
+  print_size_curve({zok.name, zok.argv, zok.env, zok.drawn}, peers);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace zok::bench {
 
@@ -10,13 +11,16 @@ namespace {
 
 std::size_t digits(int n) { return std::to_string(n).size(); }
 
-// The parameter that sets a colour: 30-37 and 90-97 for the 16 colours, 38;5;n beyond them,
-// 39 for the default; the background the same from 40, 100 and 48.
+// The parameter that sets a colour as given: 30-37 and 90-97 for the 16 colours, 38;5;n
+// beyond them, 38;2;r;g;b by value, 39 for the default; the background the same from 40, 100
+// and 48.
 std::size_t colour_param(int colour, int base) {
   if (colour < 0) return 2;
   if (colour < 8) return 2;
   if (colour < 16) return base == 30 ? 2 : 3;
-  return 5 + digits(colour);
+  if (colour < TerminalScreen::by_value) return 5 + digits(colour);
+  const int rgb = colour - TerminalScreen::by_value;
+  return 7 + digits(rgb >> 16) + digits(rgb >> 8 & 0xFF) + digits(rgb & 0xFF);
 }
 
 using Cell = TerminalScreen::Cell;
@@ -34,8 +38,8 @@ std::size_t sgr_bytes(const Cell& from, const Cell& to) {
   };
   const bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) || (from.reverse && !to.reverse);
   if (reset) add(1);
-  if (reset || from.fg != to.fg) add(colour_param(to.fg, 30));
-  if (reset || from.bg != to.bg) add(colour_param(to.bg, 40));
+  if (reset || from.fg_given != to.fg_given) add(colour_param(to.fg_given, 30));
+  if (reset || from.bg_given != to.bg_given) add(colour_param(to.bg_given, 40));
   if (to.bold && (reset || !from.bold)) add(1);
   if (to.blink && (reset || !from.blink)) add(1);
   if (to.reverse && (reset || !from.reverse)) add(1);
@@ -99,6 +103,7 @@ std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScre
         const Cell* ahead = next < cols ? &after[at(row, next)] : nullptr;
         const Cell& from = ahead && !blank(*ahead) && ahead->bg == want.bg && !ahead->reverse ? *ahead : pen;
         want.fg = from.fg;
+        want.fg_given = from.fg_given;
         want.bold = from.bold;
         want.blink = from.blink;
       }
@@ -123,17 +128,30 @@ std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offe
   const TerminalScreen::Cells start(after.size(), unknown);
   std::size_t best = redraw_floor(start, after, cols, offers, Place{}, unknown, park);
   if (!offers.erase_fills) return best;
-  std::set<int> backgrounds;
+  std::set<std::pair<int, int>> backgrounds;  // as seen, and as given
   for (const Cell& c : after)
-    if (blank(c)) backgrounds.insert(c.bg);
-  for (int bg : backgrounds) {
-    const Cell erased{U' ', -1, bg, false, false, false};
+    if (blank(c)) backgrounds.emplace(c.bg, c.bg_given);
+  for (const auto& [bg, given] : backgrounds) {
+    const Cell erased{U' ', -1, bg, false, false, false, -1, given};
     // ESC [ bg m, then ESC [ H ESC [ 2 J.
-    const std::size_t erase = 3 + colour_param(bg, 40) + 7;
+    const std::size_t erase = 3 + colour_param(given, 40) + 7;
     best = std::min(best, erase + redraw_floor(TerminalScreen::Cells(after.size(), erased), after, cols, offers,
                                                Place{}, erased, park));
   }
   return best;
+}
+
+std::size_t title_bytes(std::string_view out) {
+  std::size_t bytes = 0;
+  for (std::size_t at = out.find("\x1b]"); at != std::string_view::npos; at = out.find("\x1b]", at + 1)) {
+    const std::size_t st = out.find("\x1b\\", at);
+    const std::size_t bel = out.find('\a', at);
+    const std::size_t end =
+        std::min(st == std::string_view::npos ? st : st + 2, bel == std::string_view::npos ? bel : bel + 1);
+    if (end == std::string_view::npos) break;
+    bytes += end - at;
+  }
+  return bytes;
 }
 
 }  // namespace zok::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "support/terminal_screen.h"
 
@@ -40,5 +41,9 @@ std::size_t redraw_floor(const TerminalScreen::Cells& before, const TerminalScre
 // screen with the current background, cleared first in whichever background of its blanks
 // leaves the fewest bytes.
 std::size_t first_frame_floor(const TerminalScreen::Cells& after, int cols, Offers offers, bool park);
+
+// The bytes of the titles (OSC ... ST or BEL) among a program's output: a title is no part of
+// a frame, and no floor counts it.
+std::size_t title_bytes(std::string_view out);
 
 }  // namespace zok::bench
