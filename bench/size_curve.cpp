@@ -53,21 +53,30 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
   return env;
 }
 
-// A program on its pseudo-terminal. Until the first frame is complete the emulator reads the
-// output only when the program asks where the cursor is, so that reading a large window's
-// screen does not delay the moments the bytes are taken at.
+// A program on its pseudo-terminal. Until the first frame is complete the emulator reads
+// nothing, so that its reading of a large window's screen does not delay the moments the
+// bytes are taken at; the question where the cursor is gets `answer` (what the emulator
+// answered in a session before), or the emulator reads what came so far to answer it.
 struct Session {
-  Session(const Sized& s, Size size, const std::vector<std::string>& env)
+  Session(const Sized& s, Size size, const std::vector<std::string>& env, const std::string& answer = "")
       : program(s.argv, with(s.env, env), size.rows, size.cols),
-        screen(size.rows, size.cols, [this](std::string_view a) { program.answer(a); }) {
-    program.on_output = [this](std::string_view bytes) {
+        screen(size.rows, size.cols, [this](std::string_view a) {
+          answered += a;
+          program.answer(a);
+        }) {
+    program.on_output = [this, answer](std::string_view bytes) {
       unread += bytes;
       if (unread.find("\x1b[6n") == std::string::npos) return;
-      screen.feed(unread);
+      if (answer.empty()) {
+        screen.feed(unread);
+      } else {
+        program.answer(answer);
+        held += unread;
+      }
       unread.clear();
     };
     program.read_until_quiet(frame_quiet, milliseconds(20000));
-    screen.feed(unread);
+    screen.feed(held + unread);
     program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
     if (!screen.contains(s.drawn)) throw std::runtime_error(s.name + " did not draw its first frame");
   }
@@ -85,7 +94,8 @@ struct Session {
   }
   PtyProgram program;
   TerminalScreen screen;
-  std::string unread;
+  std::string unread, held;
+  std::string answered;  // by the emulator
 };
 
 struct Frame {
@@ -94,8 +104,14 @@ struct Frame {
 
 Frame first_frames(const Sized& s, Size size, const std::vector<std::string>& env) {
   std::vector<double> bytes, floors, ms;
+  std::string answer;
+  {
+    Session learning(s, size, env);
+    answer = learning.answered;
+    learning.end();
+  }
   for (int i = 0; i < starts; ++i) {
-    Session session(s, size, env);
+    Session session(s, size, env, answer);
     const auto final_cells = session.screen.cells();
     floors.push_back(
         static_cast<double>(first_frame_floor(final_cells, size.cols, offers, !session.screen.cursor_visible())));
