@@ -1,7 +1,9 @@
 // libFuzzer target for the terminal's key decoder. The input is a plan of reads, each with
 // the pause before the next, followed by the bytes a terminal sent. Whatever the bytes and
-// the pauses, the decoder gives only PC key codes that a key can give (no Alt keys), never more keys than
-// bytes, never the break code (0), and holds nothing once its deadline has passed. It decodes
+// the pauses, the decoder gives only PC key codes that a key can give (no Alt keys), never
+// more keys than bytes, never the break code (0), and holds nothing once its deadline has
+// passed. It tells where each key's bytes end, in order, and the answers apart from the keys,
+// within the bytes fed. It decodes
 // the same however the bytes are split into reads that come within the escape delay of each
 // other (a sequence split across two reads is common over ssh); it decides by the moment the
 // bytes came, not by when it is asked; and a pause while it holds nothing changes nothing.
@@ -49,10 +51,19 @@ std::array<bool, 0x10000> make_possible() {
 }
 const std::array<bool, 0x10000> possible = make_possible();
 
-void check(const std::vector<std::uint16_t>& keys, std::size_t bytes) {
+void check(const std::vector<std::uint16_t>& keys, std::size_t bytes, KeyDecoder& decoder) {
   if (keys.size() > bytes) std::abort();
   for (std::uint16_t code : keys) {
     if (!possible[code]) std::abort();
+  }
+  const std::vector<std::uint64_t> ends = decoder.take_ends();
+  if (ends.size() != keys.size()) std::abort();
+  for (std::size_t i = 0; i < ends.size(); ++i)
+    if (ends[i] == 0 || ends[i] > bytes || (i > 0 && ends[i] <= ends[i - 1])) std::abort();
+  for (const KeyDecoder::Span& answer : decoder.take_answers()) {
+    if (answer.from >= answer.to || answer.to > bytes) std::abort();
+    for (std::uint64_t end : ends)
+      if (end > answer.from && end <= answer.to) std::abort();
   }
 }
 
@@ -87,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   whole.feed(bytes, Time{}, at_once);
   whole.expire(never, at_once);
   if (whole.pending()) std::abort();
-  check(at_once, bytes.size());
+  check(at_once, bytes.size(), whole);
 
   // The same bytes in the planned reads, the last one taking what is left: with no pause at
   // all; with the planned pauses, the decoder asked at each deadline that passes meanwhile
@@ -120,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (Run* r : {&split, &timed, &lazy, &squeezed}) {
     r->decoder.expire(never, r->keys);
     if (r->decoder.pending()) std::abort();
-    check(r->keys, bytes.size());
+    check(r->keys, bytes.size(), r->decoder);
   }
   if (lazy.keys != timed.keys) std::abort();
   if (!has_long_run(bytes) && (split.keys != at_once || squeezed.keys != timed.keys)) std::abort();
