@@ -33,11 +33,14 @@ class Terminal : public Waiter {
   // Presents, then waits for the next key; none when the terminal has gone (hung up). While
   // the terminal is too small for the screen, keys wait.
   virtual std::optional<std::uint16_t> key_wait() = 0;
-  // Reads and drops every key already typed.
+  // Reads and drops every key typed before the screen showed what it shows: those typed
+  // before the last lend (since the last key taken), else every key typed so far.
   virtual void key_discard() = 0;
   // Hands the terminal to another program in its normal mode, in the colours under the
-  // cursor, and takes it back (repainting). The keys typed ahead go with it, as typed into
-  // the terminal, where the kernel lets a program do that; elsewhere they are dropped.
+  // cursor, and takes it back (repainting). The keys typed ahead go with it, the bytes as the
+  // terminal sent them typed into the terminal, where the kernel lets a program do that;
+  // elsewhere they are dropped. What the other program leaves unread is dropped when the
+  // terminal is taken back.
   virtual void shell_mode() = 0;
   virtual void program_mode() = 0;
   // Shows `text` as the title from now on, in place of the one given at the start (which the
