@@ -12,7 +12,7 @@ BUILD = $(if $(filter default program,$(1)),build,build-$(1))
 # xterm-direct; nlohmann-json3-dev reads back the JSON the command line writes).
 PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libcups2-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev libgmock-dev libasound2-plugins libvterm-dev tmux sox \
-            cups cups-client dialog whiptail strace clang clang-format libclang-rt-14-dev \
+            cups cups-client dialog whiptail strace clang clang-format clang-tidy libclang-rt-14-dev \
             dpkg-dev file lintian man-db console-data libpng-dev zlib1g-dev bash-completion ncurses-term nlohmann-json3-dev
 PACKAGES := $(TEST_PACKAGES)
 

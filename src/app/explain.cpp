@@ -231,7 +231,7 @@ int explain_files(std::span<const std::string> files, ShownArgument shown, std::
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
   };
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
   for (const std::string& file : files) {
     const bool is_stdin = file == "-";
     const std::string name = is_stdin ? "standard input" : shown(file);

@@ -15,9 +15,8 @@ Loaded load() {
   Loaded l;
   SharedLibrary lib("libcups.so.2");
   CupsLibrary& f = l.functions;
-  l.ok = lib.loaded();
-#define ZOK_GET(name) l.ok = l.ok && lib.get(#name, f.name);
-  ZOK_CUPS_FUNCTIONS(ZOK_GET)
+#define ZOK_GET(name) lib.get(#name, f.name)&&
+  l.ok = lib.loaded() && ZOK_CUPS_FUNCTIONS(ZOK_GET) true;
 #undef ZOK_GET
   if (!l.ok) l.error = "libcups cannot be loaded (" + lib.error() + "); install the libcups2 package";
   return l;

@@ -45,6 +45,7 @@ namespace zok {
   F(ippPort)
 
 struct CupsLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the member's name
 #define ZOK_MEMBER(name) decltype(&::name) name;
   ZOK_CUPS_FUNCTIONS(ZOK_MEMBER)
 #undef ZOK_MEMBER

@@ -12,7 +12,7 @@ namespace zok {
 
 namespace {
 // Far more than the Default line and the options of every queue a user has.
-constexpr std::size_t most_bytes = 64 * 1024;
+constexpr std::size_t most_bytes = std::size_t{64} * 1024;
 }  // namespace
 
 // With read(2), not a file stream: iostreams would bring the C++ library's locale machinery,

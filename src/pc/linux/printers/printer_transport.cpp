@@ -22,7 +22,7 @@ constexpr const char* first_devices[] = {"/dev/lp0", "/dev/usb/lp0"};
 class NoPrinter final : public PrinterTransport {
  public:
   // `cups_problem`: why the CUPS server could not tell its default destination, if it could not.
-  explicit NoPrinter(std::string cups_problem)
+  explicit NoPrinter(const std::string& cups_problem)
       : places_("no -P, no ZOKPRINT_PRINTER, no /dev/lp0 or /dev/usb/lp0, " +
                 (cups_problem.empty() ? "no CUPS destination" : "and " + cups_problem)) {}
   std::uint8_t status() override {

@@ -17,9 +17,8 @@ Loaded load() {
   SharedLibrary lib("libasound.so.2");
   decltype(&::snd_lib_error_set_handler) set_error_handler = nullptr;
   AlsaLibrary& f = l.functions;
-  l.ok = lib.loaded() && lib.get("snd_lib_error_set_handler", set_error_handler);
-#define ZOK_GET(name) l.ok = l.ok && lib.get(#name, f.name);
-  ZOK_ALSA_FUNCTIONS(ZOK_GET)
+#define ZOK_GET(name) lib.get(#name, f.name)&&
+  l.ok = lib.loaded() && lib.get("snd_lib_error_set_handler", set_error_handler) && ZOK_ALSA_FUNCTIONS(ZOK_GET) true;
 #undef ZOK_GET
   if (l.ok) set_error_handler(quiet_alsa);
   return l;

@@ -22,6 +22,7 @@ namespace zok {
   F(snd_pcm_writei)
 
 struct AlsaLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the member's name
 #define ZOK_MEMBER(name) decltype(&::name) name;
   ZOK_ALSA_FUNCTIONS(ZOK_MEMBER)
 #undef ZOK_MEMBER
