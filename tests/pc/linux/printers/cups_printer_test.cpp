@@ -254,8 +254,10 @@ class SlowCreateJobAnswers {
         fds.push_back({pair.server, POLLIN, 0});
       }
       ::poll(fds.data(), fds.size(), 10);
+      // A pair accepted now was not polled: it is looked at from the next round on.
+      const std::size_t polled = pairs_.size();
       if (fds[0].revents & POLLIN) accept_one();
-      for (std::size_t k = 0; k < pairs_.size(); ++k) {
+      for (std::size_t k = 0; k < polled; ++k) {
         Pair& pair = pairs_[k];
         char buffer[4096];
         if (fds[1 + 2 * k].revents & (POLLIN | POLLHUP)) {
