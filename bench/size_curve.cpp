@@ -59,11 +59,12 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
 // answered in a session before), or the emulator reads what came so far to answer it.
 struct Session {
   Session(const Sized& s, Size size, const std::vector<std::string>& env, const std::string& answer = "")
-      : program(s.argv, with(s.env, env), size.rows, size.cols),
-        screen(size.rows, size.cols, [this](std::string_view a) {
-          answered += a;
-          program.answer(a);
-        }) {
+      : screen(size.rows, size.cols,
+               [this](std::string_view a) {
+                 answered += a;
+                 program.answer(a);
+               }),
+        program(s.argv, with(s.env, env), size.rows, size.cols) {
     program.on_output = [this, answer](std::string_view bytes) {
       unread += bytes;
       if (unread.find("\x1b[6n") == std::string::npos) return;
@@ -92,8 +93,9 @@ struct Session {
     const auto normal = out.rfind("\x1b[?1l");
     return app != std::string::npos && (normal == std::string::npos || app > normal) ? "\x1bOB" : "\x1b[B";
   }
-  PtyProgram program;
+  // The emulator first: setting up a large one takes long enough to delay the first reads.
   TerminalScreen screen;
+  PtyProgram program;
   std::string unread, held;
   std::string answered;  // by the emulator
 };
