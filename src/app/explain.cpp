@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "commands/byte_mnemonic.h"
+#include "commands/command.h"
 #include "commands/menus.h"
+#include "commands/submenu.h"
 
 namespace zok {
 
