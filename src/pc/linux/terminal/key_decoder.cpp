@@ -171,23 +171,40 @@ Step single_byte(char c) {
   return give(1, key::for_char(static_cast<std::uint8_t>(c)));
 }
 
+// The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+Step linux_console_f_key(std::string_view b, bool complete) {
+  if (b.size() == 3) return complete ? drop(3) : need_more;
+  if (b[3] >= 'A' && b[3] <= 'E') return give(4, f_key(b[3] - 'A' + 1));
+  return drop(is_final(b[3]) ? 4 : 3);
+}
+
+// An X10 mouse report carries three raw bytes after ESC [ M.
+Step mouse_report(std::string_view b, bool complete) {
+  if (b.size() < 6) return complete ? drop(b.size()) : need_more;
+  return drop(6);
+}
+
+// A whole control sequence, its parameters up to params_end, its final byte at `end`: the
+// terminal's answer to the cursor question (from a row below the first: a report from row 1
+// is F3 with a modifier), or a key.
+Step csi_whole(std::string_view b, std::size_t params_end, std::size_t end) {
+  if (b[end] == 'R' && params_end == end) {
+    const auto p = parse_params(b.substr(2, params_end - 2));
+    if (p && p->count == 2 && p->n[0] > 1 && p->n[1] > 0)
+      return {end + 1, std::nullopt, false, CursorReport{p->n[0], p->n[1]}};
+  }
+  const auto code = csi_key(b.substr(2, params_end - 2), b.substr(params_end, end - params_end), b[end]);
+  return {end + 1, code};
+}
+
 // A control sequence: ESC [ parameters intermediates final.
 Step csi(std::string_view b, bool complete) {
   // A sequence has begun: cut short, or broken off by a byte that cannot follow ESC [, it is
   // dropped, and the byte that broke it counts on its own.
   if (b.size() == 2) return complete ? drop(2) : need_more;
   if (!is_param(b[2]) && !is_intermediate(b[2]) && !is_final(b[2])) return drop(2);
-  // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-  if (b[2] == '[') {
-    if (b.size() == 3) return complete ? drop(3) : need_more;
-    if (b[3] >= 'A' && b[3] <= 'E') return give(4, f_key(b[3] - 'A' + 1));
-    return drop(is_final(b[3]) ? 4 : 3);
-  }
-  // An X10 mouse report carries three raw bytes after ESC [ M.
-  if (b[2] == 'M') {
-    if (b.size() < 6) return complete ? drop(b.size()) : need_more;
-    return drop(6);
-  }
+  if (b[2] == '[') return linux_console_f_key(b, complete);
+  if (b[2] == 'M') return mouse_report(b, complete);
   std::size_t i = 2;
   while (i < b.size() && is_param(b[i])) ++i;
   const std::size_t params_end = i;
@@ -197,13 +214,7 @@ Step csi(std::string_view b, bool complete) {
     return complete ? drop(i) : need_more;
   }
   if (!is_final(b[i])) return drop(i);  // broken off: the byte that broke it counts on its own
-  if (b[i] == 'R' && params_end == i) {
-    const auto p = parse_params(b.substr(2, params_end - 2));
-    if (p && p->count == 2 && p->n[0] > 1 && p->n[1] > 0)
-      return {i + 1, std::nullopt, false, CursorReport{p->n[0], p->n[1]}};
-  }
-  const auto code = csi_key(b.substr(2, params_end - 2), b.substr(params_end, i - params_end), b[i]);
-  return {i + 1, code};
+  return csi_whole(b, params_end, i);
 }
 
 // ESC O followed by a byte that ends no SS3 key, or by nothing in time, is what a user typed
