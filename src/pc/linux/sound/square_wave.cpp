@@ -47,16 +47,34 @@ void SquareWave::change(const SpeakerChange& c) {
 // and a divisor's step is worked out once, when it starts to sound. Between changes, at full
 // gain or in silence, nothing varies but the phase: such a run of samples is rendered without
 // looking for changes or fades at each.
+void SquareWave::take_changes(std::int64_t n) {
+  while (!changes_.empty() && n >= change_at_) {
+    divisor_ = changes_.front().divisor;
+    divisor_step_ = divisor_ == 0 ? 0.0 : pit_hz / divisor_ / sample_rate;
+    changes_.pop_front();
+    if (!changes_.empty()) change_at_ = first_sample_at(changes_.front().time_ns);
+  }
+}
+
+void SquareWave::render_voice(std::span<std::int16_t> out) {
+  const double step = voice_step_;
+  const double gain = gain_;
+  for (std::int16_t& sample : out) {
+    // The falling edge's phase; plain arithmetic keeps the maths library out of the program.
+    const double falling = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
+    const double level = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, step) - blep(falling, step);
+    const double scaled = level * gain * amplitude;
+    sample = static_cast<std::int16_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    phase_ += step;
+    if (phase_ >= 1.0) phase_ -= 1.0;
+  }
+}
+
 void SquareWave::render(std::span<std::int16_t> out) {
   constexpr double gain_step = 1.0 / ramp_samples;
   for (std::size_t i = 0; i < out.size();) {
     const std::int64_t n = next_;
-    while (!changes_.empty() && n >= change_at_) {
-      divisor_ = changes_.front().divisor;
-      divisor_step_ = divisor_ == 0 ? 0.0 : pit_hz / divisor_ / sample_rate;
-      changes_.pop_front();
-      if (!changes_.empty()) change_at_ = first_sample_at(changes_.front().time_ns);
-    }
+    take_changes(n);
     // A tone above half the sample rate cannot be rendered; it is above hearing anyway.
     const bool audible = divisor_ != 0 && divisor_step_ < 0.5;
     if (audible && voice_divisor_ != divisor_) {
@@ -75,17 +93,8 @@ void SquareWave::render(std::span<std::int16_t> out) {
       i += run;
       continue;
     }
-    const double step = voice_step_;
-    const double gain = gain_;
-    for (const std::size_t end = i + run; i < end; ++i) {
-      // The falling edge's phase; plain arithmetic keeps the maths library out of the program.
-      const double falling = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
-      const double level = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, step) - blep(falling, step);
-      const double scaled = level * gain * amplitude;
-      out[i] = static_cast<std::int16_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
-      phase_ += step;
-      if (phase_ >= 1.0) phase_ -= 1.0;
-    }
+    render_voice(out.subspan(i, run));
+    i += run;
   }
 }
 

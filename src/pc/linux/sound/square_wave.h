@@ -45,6 +45,10 @@ class SquareWave {
  private:
   // The first sample at or after the moment of the next change.
   std::int64_t first_sample_at(std::int64_t time_ns) const;
+  // Takes the changes due at sample n: what sounds from it, and the voice that fades.
+  void take_changes(std::int64_t n);
+  // Renders the voice at the present gain into these samples.
+  void render_voice(std::span<std::int16_t> out);
 
   std::int64_t origin_ns_;
   std::int64_t next_ = 0;
