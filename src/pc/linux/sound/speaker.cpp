@@ -149,41 +149,35 @@ void write_samples(const AlsaLibrary* alsa, snd_pcm_t*& pcm, std::span<const std
   }
 }
 
-// The playback thread, from the first tone to the end of the program. Each time it wakes it
-// renders the changes up to the clock, or up to the program's promise, which it may render
-// ahead of the clock since nothing changes before it; a chirp's tones each wake it once, as
-// their wait begins. While the speaker sounds it sleeps until the program wakes it, or by
-// itself when little is left queued. Once it is silent the thread sleeps until the next change,
-// or the end of the hold, when it closes the device and sleeps until the next change alone. No
-// ALSA call is made with the mutex held, so a device that hangs holds this thread alone.
-void play(const std::shared_ptr<Timeline>& t) {
-  const AlsaLibrary* alsa = nullptr;
-  snd_pcm_t* pcm = nullptr;
-  std::int64_t ahead_ns = max_ahead_ns;  // with no device, nothing to overflow
-  std::optional<SquareWave> wave;
-  std::int64_t rendered_ns = 0;  // the moment of the first sample not rendered
-  std::vector<std::int16_t> samples(chunk_samples);
-  std::unique_lock lock(t->mutex);
-  for (;;) {
-    if (t->changes.empty() && (!wave || wave->quiet())) {
-      t->sounding = false;
-      if (pcm == nullptr) {
-        if (t->ending) break;
-        sleep_until_woken(*t, lock, never);
-        continue;
-      }
-      const std::int64_t until = std::max(t->last_change_ns, rendered_ns) + (t->ending ? final_hold_ns : t->hold_ns);
-      if (now_ns() < until) {
-        sleep_until_woken(*t, lock, until);
-        continue;
-      }
-      lock.unlock();
-      alsa->snd_pcm_close(pcm);
-      pcm = nullptr;
-      wave.reset();
-      lock.lock();
-      continue;
+// What the playback thread holds from one wake-up to the next.
+struct Playback {
+  explicit Playback(std::shared_ptr<Timeline> timeline) : t(std::move(timeline)), samples(chunk_samples) {}
+
+  // With nothing left to sound: sleeps until the next change, or to the end of the hold and
+  // then closes the device. False when the thread is to end.
+  bool rest(std::unique_lock<std::mutex>& lock) {
+    t->sounding = false;
+    if (pcm == nullptr) {
+      if (t->ending) return false;
+      sleep_until_woken(*t, lock, never);
+      return true;
     }
+    const std::int64_t until = std::max(t->last_change_ns, rendered_ns) + (t->ending ? final_hold_ns : t->hold_ns);
+    if (now_ns() < until) {
+      sleep_until_woken(*t, lock, until);
+      return true;
+    }
+    lock.unlock();
+    alsa->snd_pcm_close(pcm);
+    pcm = nullptr;
+    wave.reset();
+    lock.lock();
+    return true;
+  }
+
+  // Renders the changes up to the clock or the program's promise, then sleeps while the
+  // device plays them, unless the program said more meanwhile.
+  void sound(std::unique_lock<std::mutex>& lock) {
     // A tone after a silence the device has played out starts a new stretch of samples, the
     // lead behind it. One that comes sooner goes on in the stretch queued, which still plays.
     const std::int64_t now = now_ns();
@@ -208,10 +202,38 @@ void play(const std::shared_ptr<Timeline>& t) {
     rendered_ns = wave->moment_ns(wave->rendered());
     lock.lock();
     // What the program said while the thread rendered is taken at once.
-    if (wave->quiet() || !t->changes.empty() || t->promise_ns > promise) continue;
+    if (wave->quiet() || !t->changes.empty() || t->promise_ns > promise) return;
     t->sounding = true;
     t->rendered_ns = rendered_ns;
     sleep_until_woken(*t, lock, rendered_ns + lead_ns - late_ns);
+  }
+
+  std::shared_ptr<Timeline> t;
+  const AlsaLibrary* alsa = nullptr;
+  snd_pcm_t* pcm = nullptr;
+  std::int64_t ahead_ns = max_ahead_ns;  // with no device, nothing to overflow
+  std::optional<SquareWave> wave;
+  std::int64_t rendered_ns = 0;  // the moment of the first sample not rendered
+  std::vector<std::int16_t> samples;
+};
+
+// The playback thread, from the first tone to the end of the program. Each time it wakes it
+// renders the changes up to the clock, or up to the program's promise, which it may render
+// ahead of the clock since nothing changes before it; a chirp's tones each wake it once, as
+// their wait begins. While the speaker sounds it sleeps until the program wakes it, or by
+// itself when little is left queued. Once it is silent the thread sleeps until the next change,
+// or the end of the hold, when it closes the device and sleeps until the next change alone. No
+// ALSA call is made with the mutex held, so a device that hangs holds this thread alone.
+void play(const std::shared_ptr<Timeline>& t) {
+  Playback playback(t);
+  std::unique_lock lock(t->mutex);
+  for (;;) {
+    const bool silent = t->changes.empty() && (!playback.wave || playback.wave->quiet());
+    if (!silent) {
+      playback.sound(lock);
+    } else if (!playback.rest(lock)) {
+      break;
+    }
   }
   t->running = false;
   t->finished.notify_all();
