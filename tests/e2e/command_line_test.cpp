@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/pty_panel.h"
 #include "support/loopback_listener.h"
 #include "support/private_cupsd.h"
 #include "support/pty_program.h"
@@ -499,6 +500,26 @@ TEST_F(CupsCommandLine, ReadmeFormJobScriptWorksAsWritten) {
   EXPECT_EQ(printer.jobs(5),
             (std::vector<Bytes>{{27, 67, 66}, {15}, Bytes{'I', 'N', 'V', 'O', 'I', 'C', 'E', '\n'}, {18}, {12}}))
       << cupsd_.log();
+}
+
+// In the panel a command whose job never printed is told at the end, as a file tells the bytes
+// it did not take: the printer took the connection and never the job, which was cancelled.
+TEST_F(CupsCommandLine, PanelTellsAtItsEndTheCommandsThatDidNotPrint) {
+  LoopbackListener& printer = add_queue("zokstalled");
+  printer.set_mode(LoopbackListener::Mode::stall);
+  const std::string told = home_ / "stderr";
+  PtyPanel panel("cups:zokstalled", {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", ZOK_BINARY, told});
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.type("I");  // re-Initialize: ESC @, one job
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // the job's few seconds, then its cancel
+  panel.program.type("\x1b");
+  const auto exit = panel.program.wait_exit(milliseconds(20000));
+  ASSERT_TRUE(exit) << "the program did not end";
+  EXPECT_EQ(describe_status(exit->status), "exit 0");
+  EXPECT_EQ(read_all(told),
+            "zokprint: 1 command did not reach cups:zokstalled: the job was not printed by the deadline and was "
+            "cancelled\n");
 }
 
 // --wait is how long a job may take to print, too, where it is longer than the few seconds a
