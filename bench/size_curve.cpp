@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ struct Size {
 };
 constexpr Size sizes[] = {{25, 80}, {25, 81}, {43, 132}, {60, 200}, {300, 1000}};
 constexpr int starts = 7;
-constexpr int keys = 20;
+constexpr int keys = 31;
 // Each of these erases in the background and repeats.
 constexpr Offers offers{true, true};
 constexpr milliseconds frame_quiet(300);
@@ -53,23 +54,19 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
   return env;
 }
 
-// A program on its pseudo-terminal. Until the first frame is complete the emulator reads
-// nothing, so that its reading of a large window's screen does not delay the moments the
-// bytes are taken at; the question where the cursor is gets `answer` (what the emulator
-// answered in a session before), or the emulator reads what came so far to answer it.
+// A program on its pseudo-terminal. Until the first frame is complete no emulator reads its
+// output: setting one up for a large window, and its reading of that screen, would delay the
+// moments the bytes are taken at (and set up before the fork, it would count in the program's
+// peak memory). The question where the cursor is gets `answer` (what the emulator answered in
+// a session before), or an emulator reads what came so far to answer it.
 struct Session {
-  Session(const Sized& s, Size size, const std::vector<std::string>& env, const std::string& answer = "")
-      : screen(size.rows, size.cols,
-               [this](std::string_view a) {
-                 answered += a;
-                 program.answer(a);
-               }),
-        program(s.argv, with(s.env, env), size.rows, size.cols) {
+  Session(const Sized& s, Size window, const std::vector<std::string>& env, const std::string& answer = "")
+      : size(window), program(s.argv, with(s.env, env), size.rows, size.cols) {
     program.on_output = [this, answer](std::string_view bytes) {
       unread += bytes;
       if (unread.find("\x1b[6n") == std::string::npos) return;
       if (answer.empty()) {
-        screen.feed(unread);
+        screen().feed(unread);
       } else {
         program.answer(answer);
         held += unread;
@@ -77,9 +74,17 @@ struct Session {
       unread.clear();
     };
     program.read_until_quiet(frame_quiet, milliseconds(20000));
-    screen.feed(held + unread);
-    program.on_output = [this](std::string_view bytes) { screen.feed(bytes); };
-    if (!screen.contains(s.drawn)) throw std::runtime_error(s.name + " did not draw its first frame");
+    screen().feed(held + unread);
+    program.on_output = [this](std::string_view bytes) { screen().feed(bytes); };
+    if (!screen().contains(s.drawn)) throw std::runtime_error(s.name + " did not draw its first frame");
+  }
+  TerminalScreen& screen() {
+    if (!emulator)
+      emulator.emplace(size.rows, size.cols, [this](std::string_view a) {
+        answered += a;
+        program.answer(a);
+      });
+    return *emulator;
   }
   rusage end() {
     program.type("\x1b");
@@ -93,9 +98,9 @@ struct Session {
     const auto normal = out.rfind("\x1b[?1l");
     return app != std::string::npos && (normal == std::string::npos || app > normal) ? "\x1bOB" : "\x1b[B";
   }
-  // The emulator first: setting up a large one takes long enough to delay the first reads.
-  TerminalScreen screen;
+  Size size;
   PtyProgram program;
+  std::optional<TerminalScreen> emulator;
   std::string unread, held;
   std::string answered;  // by the emulator
 };
@@ -114,9 +119,9 @@ Frame first_frames(const Sized& s, Size size, const std::vector<std::string>& en
   }
   for (int i = 0; i < starts; ++i) {
     Session session(s, size, env, answer);
-    const auto final_cells = session.screen.cells();
+    const auto final_cells = session.screen().cells();
     floors.push_back(
-        static_cast<double>(first_frame_floor(final_cells, size.cols, offers, !session.screen.cursor_visible())));
+        static_cast<double>(first_frame_floor(final_cells, size.cols, offers, !session.screen().cursor_visible())));
     // The frame is complete with the chunk after which the screen is the final one.
     TerminalScreen replay(size.rows, size.cols);
     std::string sent;
@@ -141,24 +146,23 @@ struct Keys {
 Keys down_keys(const Sized& s, Size size, const std::vector<std::string>& env) {
   Session session(s, size, env);
   const std::string down = session.down();
-  std::vector<double> bytes, floors;
-  const auto before = cpu_ns(session.program.pid());
+  std::vector<double> bytes, floors, cpu_us;
   for (int i = 0; i < keys; ++i) {
-    const auto cells = session.screen.cells();
-    const Place cursor{session.screen.cursor_row(), session.screen.cursor_col()};
-    const TerminalScreen::Cell pen = session.screen.pen();
+    const auto before = cpu_ns(session.program.pid());
+    const auto cells = session.screen().cells();
+    const Place cursor{session.screen().cursor_row(), session.screen().cursor_col()};
+    const TerminalScreen::Cell pen = session.screen().pen();
     const std::size_t sent = session.program.output().size();
     session.program.type(down);
     session.program.read_until_quiet(key_quiet, milliseconds(5000));
+    // The emulator's reading of each frame is between the keys, not in the program's time.
+    if (const auto after = cpu_ns(session.program.pid()); before && after)
+      cpu_us.push_back(static_cast<double>(*after - *before) / 1e3);
     bytes.push_back(static_cast<double>(session.program.output().size() - sent));
-    floors.push_back(static_cast<double>(
-        redraw_floor(cells, session.screen.cells(), size.cols, offers, cursor, pen, !session.screen.cursor_visible())));
+    floors.push_back(static_cast<double>(redraw_floor(cells, session.screen().cells(), size.cols, offers, cursor, pen,
+                                                      !session.screen().cursor_visible())));
   }
-  const auto after = cpu_ns(session.program.pid());
-  Keys k{0, median(bytes), median(floors), static_cast<double>(session.end().ru_maxrss)};
-  // The emulator's reading of each frame is between the keys, not in the program's time.
-  if (before && after) k.cpu_us = static_cast<double>(*after - *before) / 1e3 / keys;
-  return k;
+  return {median(cpu_us), median(bytes), median(floors), static_cast<double>(session.end().ru_maxrss)};
 }
 
 std::string fixed(double v, int decimals) {
@@ -185,7 +189,7 @@ void print_size_curve(const Sized& zokprint, const std::vector<Sized>& peers) {
     for (const Sized& s : all)
       points.back().push_back({first_frames(s, size, depths[0].env), down_keys(s, size, depths[0].env)});
   }
-  std::printf("\nsize curve on xterm-16color (medians of %d starts; CPU per Down over %d keys)\n", starts, keys);
+  std::printf("\nsize curve on xterm-16color (medians of %d starts and of %d Down keys)\n", starts, keys);
   std::printf("%-9s %-9s %8s %7s %9s %8s %9s  %s\n", "size", "program", "frame B", "floor", "start ms", "Down us",
               "peak KiB", "goal");
   const Point& small = points.front().front();
