@@ -57,9 +57,9 @@ std::vector<std::string> lines(const std::string& screen) {
 // The screen as a user sees it, from capture-pane -e: each cell's glyph with its colours and
 // looks, one line a row. A blank shows only its background and reverse video: how the
 // terminal came to paint it (erased or written over) leaves its foreground unseen.
-std::string looks(const std::string& escapes) {
+std::string looks(const std::string& escapes, int cols) {
   std::string out;
-  for (const std::vector<StyledCell>& row : parse_styled(escapes, 80)) {
+  for (const std::vector<StyledCell>& row : parse_styled(escapes, cols)) {
     for (const StyledCell& c : row) {
       out += "[" + utf8(c.ch) + " bg " + std::to_string(c.bg) + (c.reverse ? " rev" : "");
       if (c.ch != U' ' || c.reverse)
@@ -75,18 +75,21 @@ std::string looks(const std::string& escapes) {
 // moved onto the shell item; `panel` is the screen then, as a user sees it.
 struct RunningPanel {
   TmuxSession session;
+  int cols;
   std::string plain, panel;
   // `before` is a line the terminal shows before the program starts.
   RunningPanel(const TempDir& home, const std::string& shell, std::vector<std::string> env = {},
-               const std::string& redirect = "", const std::string& before = "")
-      : session(with_home(home, std::move(env)), 80, 25,
+               const std::string& redirect = "", const std::string& before = "", int window_cols = 80,
+               int window_rows = 25)
+      : session(with_home(home, std::move(env)), window_cols, window_rows,
                 (before.empty() ? "" : "echo '" + before + "'; ") + "SHELL='" + shell + "' exec '" ZOK_BINARY "'" +
-                    redirect) {
+                    redirect),
+        cols(window_cols) {
     if (!session.wait_for("oSshell")) throw std::runtime_error("no panel:\n" + session.screen());
     session.keys("End");
     session.settle();
     plain = session.screen();
-    panel = looks(session.screen_escapes());
+    panel = looks(session.screen_escapes(), cols);
   }
   static std::vector<std::string> with_home(const TempDir& home, std::vector<std::string> env) {
     env.push_back("HOME=" + home.path);
@@ -97,7 +100,7 @@ struct RunningPanel {
     EXPECT_TRUE(session.wait_for("oSshell")) << session.screen();
     session.settle();
     EXPECT_EQ(session.screen(), plain);
-    EXPECT_EQ(looks(session.screen_escapes()), panel);
+    EXPECT_EQ(looks(session.screen_escapes(), cols), panel);
     EXPECT_FALSE(session.cursor_visible());
     session.keys("Escape");
     EXPECT_EQ(session.wait_exit(), 0);
@@ -164,6 +167,29 @@ INSTANTIATE_TEST_SUITE_P(Shells, EveryShell,
                                          // A SHELL that is not an absolute path is not looked up: /bin/sh runs.
                                          ShellCase{"RelativeShellRunsBinSh", "bash", "sh>", "EXIT", "Enter"}),
                          [](const testing::TestParamInfo<ShellCase>& shell_case) { return shell_case.param.name; });
+
+// In a window larger than the PC's screen the panel stands in the middle, but the shell has the
+// whole window and writes from its left column on: its screen begins in the window's top-left
+// corner, the banner on the top line and the shell's prompt under it, and the panel comes back
+// in the middle.
+TEST(Shell, InALargerWindowTheShellsScreenBeginsInTheTopLeftCorner) {
+  TempDir home;
+  RunningPanel p(home, "/usr/bin/dash", {"PS1=sh> "}, "", "", 100, 40);
+  ASSERT_GE(lines(p.plain).size(), 8u);
+  EXPECT_EQ(lines(p.plain)[7].substr(0, 18), std::string(15, ' ') + " o|") << p.plain;
+  p.session.keys("S");
+  ASSERT_TRUE(p.session.wait_for("sh>")) << p.session.screen();
+  std::vector<std::string> rows = lines(p.session.screen());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], banner) << p.session.screen();
+  EXPECT_EQ(rows[1], "sh>") << p.session.screen();
+  for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r;
+  EXPECT_EQ(p.session.cursor_row(), 1);
+  EXPECT_EQ(p.session.cursor_col(), 4);
+  p.session.text("EXIT");
+  p.session.keys("Enter");
+  p.expect_back_and_leave();
+}
 
 TEST(Shell, WithStandardOutputInAFileTheBannerAndTheShellsOutputGoThere) {
   TempDir home;

@@ -70,8 +70,9 @@ void LinuxPc::begin_wait(Wait wait, std::optional<std::chrono::steady_clock::tim
     speaker_->waiting();
   switch (wait) {
     case Wait::printer: return;
+    case Wait::bell:
     case Wait::standard_output:
-      if (terminal_) terminal_->lend();
+      if (terminal_) terminal_->lend(wait == Wait::standard_output);
       return;
     case Wait::key:
     case Wait::shell: deliver(); return;
@@ -145,7 +146,8 @@ void LinuxPc::tick_wait(std::uint64_t target) {
 }
 
 void LinuxPc::stdout_write(std::string_view text) {
-  begin_wait(Wait::standard_output);
+  // The bell moves no cursor; other text goes where the terminal takes it.
+  begin_wait(text.find_first_not_of('\a') == std::string_view::npos ? Wait::bell : Wait::standard_output);
   // Standard output closed: the panel goes on, as DOS would.
   write_all(STDOUT_FILENO, text);
 }

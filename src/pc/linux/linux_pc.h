@@ -54,7 +54,7 @@ class LinuxPc final : public Pc {
 
  private:
   // The calls that may hold the program.
-  enum class Wait { key, tick, printer, standard_output, shell };
+  enum class Wait { key, tick, printer, bell, standard_output, shell };
   // What goes before each of them, first thing, in this order: the speaker is told that the
   // program waits (until `until`, the moment a tick's wait lasts to), so that it renders its
   // sound ahead; the printer's held bytes go out, but not into the printer's own call (they are

@@ -219,7 +219,8 @@ void Renderer::paint(const Video& video, int first_row) {
   // Only the cells that changed since the last frame are looked up again: most frames change
   // a few, or none. In a larger window the PC's screen stands in the middle, and the rest is
   // the PC's black, as a monitor's border.
-  const Source source{first_row, shown_rows, shown_cols, (rows - shown_rows) / 2, (cols - shown_cols) / 2};
+  const Source source{first_row, shown_rows, shown_cols, corner_ ? 0 : (rows - shown_rows) / 2,
+                      corner_ ? 0 : (cols - shown_cols) / 2};
   bool changed = false;
   if (source != source_) {
     source_ = source;
@@ -284,6 +285,7 @@ void Renderer::shell_mode() {
 
 void Renderer::program_mode() {
   if (has_modes_) ::tcsetattr(fd_, TCSADRAIN, &program_modes_);
+  corner_ = false;
   repaint_all();
 }
 

@@ -64,6 +64,10 @@ class Renderer {
   // The terminal's normal (cooked) modes for another program, and back to ours.
   void shell_mode();
   void program_mode();
+  // Another program writes on the terminal, from its left column on (the shell's banner, the
+  // shell): until program_mode the screen stands in the terminal's top-left corner, where
+  // that text lines up with it, rather than in the middle.
+  void lend_corner() { corner_ = true; }
 
   // Whether the terminal shows the former picture again when the panel leaves it (it has an
   // alternate screen). Where it cannot, the end clears the screen and puts the cursor home
@@ -106,6 +110,7 @@ class Renderer {
     friend bool operator==(const Source&, const Source&) = default;
   };
   Source source_;
+  bool corner_ = false;
   std::vector<Cell> painted_;  // those cells as the last frame had them
   std::vector<Shown> want_;    // and as the writer takes them
 };

@@ -64,7 +64,7 @@ class TtyTerminal final : public Terminal {
 
   Video& video() override { return video_; }
   void present() override;
-  void lend() override;
+  void lend(bool text) override;
   std::optional<std::uint16_t> key_wait() override;
   void key_discard() override;
   void shell_mode() override;
@@ -391,7 +391,8 @@ void TtyTerminal::give_to_shell() {
 }
 
 // Another writer's text follows at once: the screen goes out first, however busy the line.
-void TtyTerminal::lend() {
+void TtyTerminal::lend(bool text) {
+  if (text) renderer_->lend_corner();
   take_wakes();
   // What was typed before the screen shows is told apart from what comes after (key_discard).
   read_typed_ahead();
@@ -402,6 +403,7 @@ void TtyTerminal::lend() {
 }
 
 void TtyTerminal::shell_mode() {
+  renderer_->lend_corner();
   take_wakes();
   show();
   read_typed_ahead();

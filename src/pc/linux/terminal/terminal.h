@@ -28,8 +28,10 @@ class Terminal : public Waiter {
   // Writes what changed in video memory (and the cursor) to the terminal.
   virtual void present() = 0;
   // Presents, and leaves the terminal in the colours under the cursor for text that is
-  // written to it from outside the screen (standard output on the terminal).
-  virtual void lend() = 0;
+  // written to it from outside the screen (standard output on the terminal). Such `text`
+  // (more than a bell) runs from the terminal's left column: the screen then stands in the
+  // terminal's top-left corner until program_mode.
+  virtual void lend(bool text) = 0;
   // Presents, then waits for the next key; none when the terminal has gone (hung up). While
   // the terminal is too small for the screen, keys wait.
   virtual std::optional<std::uint16_t> key_wait() = 0;
