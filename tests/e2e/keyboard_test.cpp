@@ -350,6 +350,10 @@ TEST_P(TypedAheadOfTheShell, GoesToTheShellAsTypedAndNeverToThePanel) {
   const std::string line = std::string(GetParam().line) + "\n";
   if (given) {
     EXPECT_TRUE(panel.program.read_until([&] { return read_lines() == line; }, patience)) << read_lines();
+    // The terminal echoes the line as it is handed on: under the banner, from column 0.
+    const std::string start = std::string(GetParam().line).substr(0, 4);
+    EXPECT_TRUE(panel.wait_for(start));
+    EXPECT_TRUE(panel.screen.text(1).starts_with(start)) << shown(panel);
   }
   panel.program.type("EXIT\r");
   ASSERT_TRUE(panel.program.read_until([&] { return read_lines().ends_with("EXIT\n"); }, patience)) << read_lines();

@@ -234,11 +234,6 @@ void run_shell(Terminal& terminal) {
   {
     JobSignalsIgnored ignored;
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    // The banner went out while the terminal was still in the panel's mode, where a line feed
-    // does not return the carriage (its modes turn ONLCR off): the shell starts at column 0.
-    if (tty >= 0) {
-      [[maybe_unused]] const ssize_t n = ::write(tty, "\r", 1);
-    }
     const pid_t foreground = tty >= 0 ? ::tcgetpgrp(tty) : -1;
     const pid_t pid = spawn_shell(path, environment, tty);
     if (pid > 0) {

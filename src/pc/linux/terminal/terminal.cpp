@@ -411,6 +411,10 @@ void TtyTerminal::shell_mode() {
   expire_keys(KeyDecoder::Time::max());
   renderer_->shell_mode();
   renderer_->lend_colours(video_.at(video_.cursor_row(), video_.cursor_col()));
+  // The banner went out in the panel's modes, where a line feed does not return the carriage
+  // (they turn ONLCR off): the shell starts at column 0, and so does the terminal's echo of
+  // the keys typed ahead, which comes as they are handed on.
+  write("\r");
   give_to_shell();
 }
 
