@@ -58,7 +58,7 @@ FrameWriter::FrameWriter(Terminfo terminfo, bool utf8, Repeats repeats) : ti_(st
   if (repeats_ == Repeats::all && !can_ask) repeats_ = Repeats::ascii;
 }
 
-const std::string& FrameWriter::filled(Cap cap, int p1, int p2) const {
+const std::string& FrameWriter::fill_in(Cap cap, int p1, int p2) const {
   // Parameters up to 2^24 (a window's rows and columns, a colour).
   const auto key = static_cast<std::uint64_t>(cap) << 48 | static_cast<std::uint64_t>(p1 & 0xFFFFFF) << 24 |
                    static_cast<std::uint64_t>(p2 & 0xFFFFFF);
@@ -71,8 +71,8 @@ const std::string& FrameWriter::filled(Cap cap, int p1, int p2) const {
   return at->second;
 }
 
-std::optional<std::string> FrameWriter::some(Cap cap, int p) const {
-  const std::string& s = filled(cap, p);
+std::optional<std::string> FrameWriter::try_fill_in(Cap cap, int p) const {
+  const std::string& s = fill_in(cap, p);
   if (s.empty()) return std::nullopt;
   return s;
 }
@@ -112,7 +112,7 @@ void FrameWriter::forget() {
   cursor_visible_ = -1;
 }
 
-Shown FrameWriter::seen(Shown s) const {
+Shown FrameWriter::strip_unseen(Shown s) const {
   if (ti_.bold.empty()) s.look.bold = false;
   if (ti_.blink.empty()) s.look.blink = false;
   if (ti_.rev.empty()) s.look.reverse = false;
@@ -123,63 +123,67 @@ Shown FrameWriter::seen(Shown s) const {
   return s;
 }
 
+std::string FrameWriter::look_change(const Pen& from, const Look& want, bool is_blank, Pen& to) const {
+  return write_look(plan_look(from, want, is_blank, to), to);
+}
+
 // Turning an attribute off, or a colour back to the terminal's default, takes the reset;
 // everything still wanted is set again after it.
-std::string FrameWriter::look_change(const Pen& from, const Look& want, bool is_blank, Pen& to) const {
+FrameWriter::LookChange FrameWriter::plan_look(const Pen& from, const Look& want, bool is_blank, Pen& to) const {
   const Look& pen = from.look;
-  const bool reset =
+  LookChange change;
+  change.reset =
       !from.known || (pen.reverse && !want.reverse) || (want.bg < 0 && pen.bg >= 0) ||
       (!is_blank && ((pen.bold && !want.bold) || (pen.blink && !want.blink) || (want.fg < 0 && pen.fg >= 0)));
   to = from;
   to.known = true;
   Look& next = to.look;
-  if (reset) next = Look{};
-  // Each change as the terminal's own string, with its parameters when of the standard form.
-  struct Piece {
-    std::string whole;
-    std::optional<std::string> params;
-  };
-  std::array<Piece, 5> pieces;
-  std::size_t count = 0;
+  if (change.reset) next = Look{};
   auto add = [&](const std::string& whole, const std::string& params) {
-    pieces[count++] = Piece{whole, params.empty() ? std::nullopt : std::optional<std::string>(params)};
+    change.pieces[change.count++] = Piece{whole, params.empty() ? std::nullopt : std::optional<std::string>(params)};
   };
   if (!is_blank && want.bold && !next.bold) add(ti_.bold, bold_params_), next.bold = true;
   if (!is_blank && want.blink && !next.blink) add(ti_.blink, blink_params_), next.blink = true;
   if (want.reverse && !next.reverse) add(ti_.rev, rev_params_), next.reverse = true;
   if (!is_blank && want.fg >= 0 && want.fg != next.fg) {
-    const std::string& s = filled(Cap::setaf, want.fg);
+    const std::string& s = fill_in(Cap::setaf, want.fg);
     add(s, sgr_params(s).value_or(""));
     next.fg = want.fg;
   }
   if (want.bg >= 0 && want.bg != next.bg) {
-    const std::string& s = filled(Cap::setab, want.bg);
+    const std::string& s = fill_in(Cap::setab, want.bg);
     add(s, sgr_params(s).value_or(""));
     next.bg = want.bg;
   }
+  return change;
+}
+
+std::string FrameWriter::write_look(const LookChange& change, Pen& to) const {
+  const auto pieces = std::span(change.pieces).first(change.count);
   std::string out;
-  const bool joined =
-      std::all_of(pieces.begin(), pieces.begin() + count, [](const Piece& p) { return p.params.has_value(); });
-  if (reset) {
-    if (joined && sgr0_standard_ && count > 0) {
+  const bool joined = std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.params.has_value(); });
+  bool set = false;  // the pieces went out with the reset
+  if (change.reset) {
+    if (joined && sgr0_standard_ && !pieces.empty()) {
       out += sgr0_before_;
       out += csi;
       out += '0';
-      for (std::size_t i = 0; i < count; ++i) out += ';' + *pieces[i].params;
+      for (const Piece& p : pieces) out += ';' + *p.params;
       out += 'm';
       out += sgr0_after_;
-      count = 0;
+      set = true;
     } else {
       out += ti_.sgr0;
     }
     if (sgr0_ends_line_set_) to.line_set = 0;
   }
-  if (joined && count > 1) {
+  if (set) return out;
+  if (joined && pieces.size() > 1) {
     out += csi;
-    for (std::size_t i = 0; i < count; ++i) out += (i ? ";" : "") + *pieces[i].params;
+    for (std::size_t i = 0; i < pieces.size(); ++i) out += (i ? ";" : "") + *pieces[i].params;
     out += 'm';
   } else {
-    for (std::size_t i = 0; i < count; ++i) out += pieces[i].whole;
+    for (const Piece& p : pieces) out += p.whole;
   }
   return out;
 }
@@ -218,7 +222,7 @@ std::optional<std::string> FrameWriter::reprint(int row, int from, int to, const
     const Shown* const in_view = shown_at(row, c);
     if (!in_view) return std::nullopt;
     const Shown& s = *in_view;
-    if (seen(Shown{s.ch, s.line, pen.look}) != s) return std::nullopt;
+    if (strip_unseen(Shown{s.ch, s.line, pen.look}) != s) return std::nullopt;
     if (!utf8_ && !(s.ch == U' ' && !s.line) && pen.line_set != (s.line ? 1 : 0)) return std::nullopt;
     put_glyph(s, out);
   }
@@ -227,13 +231,13 @@ std::optional<std::string> FrameWriter::reprint(int row, int from, int to, const
 
 std::optional<std::string> FrameWriter::horizontal(int row, int from, int to, const Pen& pen) const {
   if (from == to) return std::string();
-  std::optional<std::string> best = some(Cap::hpa, to);
+  std::optional<std::string> best = try_fill_in(Cap::hpa, to);
   if (to > from) {
-    keep_shorter(best, some(Cap::cuf, to - from));
+    keep_shorter(best, try_fill_in(Cap::cuf, to - from));
     keep_shorter(best, times(ti_.cuf1, to - from));
     keep_shorter(best, reprint(row, from, to, pen));
   } else {
-    keep_shorter(best, some(Cap::cub, from - to));
+    keep_shorter(best, try_fill_in(Cap::cub, from - to));
     keep_shorter(best, times(ti_.cub1, from - to));
     if (!ti_.cr.empty()) {
       if (auto rest = horizontal(row, 0, to, pen)) keep_shorter(best, ti_.cr + *rest);
@@ -244,12 +248,12 @@ std::optional<std::string> FrameWriter::horizontal(int row, int from, int to, co
 
 std::optional<std::string> FrameWriter::vertical(int from, int to) const {
   if (from == to) return std::string();
-  std::optional<std::string> best = some(Cap::vpa, to);
+  std::optional<std::string> best = try_fill_in(Cap::vpa, to);
   if (to > from) {
-    keep_shorter(best, some(Cap::cud, to - from));
+    keep_shorter(best, try_fill_in(Cap::cud, to - from));
     keep_shorter(best, times(ti_.cud1, to - from));
   } else {
-    keep_shorter(best, some(Cap::cuu, from - to));
+    keep_shorter(best, try_fill_in(Cap::cuu, from - to));
     keep_shorter(best, times(ti_.cuu1, from - to));
   }
   return best;
@@ -259,7 +263,7 @@ std::string FrameWriter::motion(int row, int col, bool for_glyph, const Pen& pen
   if (row_ == row && col_ == col && !wrap_pending_) return {};
   // A character after the last column goes on at the start of the next row by itself.
   if (wrap_pending_ && for_glyph && row == row_ + 1 && col == 0 && row < rows_) return {};
-  std::optional<std::string> best = row == 0 && col == 0 && !ti_.home.empty() ? ti_.home : filled(Cap::cup, row, col);
+  std::optional<std::string> best = row == 0 && col == 0 && !ti_.home.empty() ? ti_.home : fill_in(Cap::cup, row, col);
   if (row_ >= 0 && !wrap_pending_) {
     if (auto down = vertical(row_, row)) {
       if (auto across = horizontal(row, col_, col, pen)) keep_shorter(best, *down + *across);
@@ -301,7 +305,7 @@ void FrameWriter::clear_screen(const Look& erase, std::string& out) {
     shown_.assign(shown_.size(), Shown{U'\0', false, Look{}});
   } else {
     out += ti_.clear;
-    shown_.assign(shown_.size(), seen(Shown{U' ', false, erase}));
+    shown_.assign(shown_.size(), strip_unseen(Shown{U' ', false, erase}));
     lit_.reset();
     row_ = col_ = 0;
     wrap_pending_ = false;
@@ -316,7 +320,7 @@ void FrameWriter::draw_border(const Look& erased, std::string& out) {
     // The cells left of the view (all of a row above or below it), then those right of it.
     for (const auto& [from, to] : {std::pair{0, beside ? left_ : cols_}, std::pair{left_ + view_cols_, cols_}}) {
       if (from >= to || (!beside && from > 0)) continue;
-      const std::string& erase = to == cols_ && !ti_.el.empty() ? ti_.el : filled(Cap::ech, to - from);
+      const std::string& erase = to == cols_ && !ti_.el.empty() ? ti_.el : fill_in(Cap::ech, to - from);
       if (erase.empty()) continue;
       move(row, from, false, out);
       set_look(border_, true, out);
@@ -325,30 +329,36 @@ void FrameWriter::draw_border(const Look& erased, std::string& out) {
   }
 }
 
+std::vector<std::int32_t> FrameWriter::clear_backgrounds(std::span<const Shown> want) const {
+  std::vector<std::pair<int, std::int32_t>> blanks;  // how many, of which background
+  for (const Shown& s : want) {
+    if (!blank(s)) continue;
+    auto it = std::find_if(blanks.begin(), blanks.end(), [&](const auto& b) { return b.second == s.look.bg; });
+    if (it == blanks.end()) it = blanks.insert(blanks.end(), {0, s.look.bg});
+    ++it->first;
+  }
+  std::sort(blanks.begin(), blanks.end(), std::greater<>());
+  if (blanks.size() > 2) blanks.resize(2);
+  // A border as large as the view is cheapest cleared in its own background: erasing it
+  // row by row after another costs bytes in proportion to the window.
+  const long long view = static_cast<long long>(view_rows_) * view_cols_;
+  const long long border = static_cast<long long>(rows_) * cols_ - view;
+  if (border >= view) blanks.clear();
+  if (border > 0 && std::none_of(blanks.begin(), blanks.end(), [&](const auto& b) { return b.second == border_.bg; }))
+    blanks.emplace_back(0, border_.bg);
+  std::vector<std::int32_t> backgrounds;
+  backgrounds.reserve(blanks.size());
+  for (const auto& [count, bg] : blanks) backgrounds.push_back(bg);
+  return backgrounds;
+}
+
 void FrameWriter::draw_all(std::span<const Shown> want, std::string& out) {
   if (ti_.bce && !ti_.clear.empty()) {
-    // Erasing fills the screen with the background: cleared in each of the two backgrounds
-    // most of the frame's blanks have, and in the border's, the one that leaves the fewest
-    // bytes to write is taken.
-    std::vector<std::pair<int, std::int32_t>> blanks;  // how many, of which background
-    for (const Shown& s : want) {
-      if (!blank(s)) continue;
-      auto it = std::find_if(blanks.begin(), blanks.end(), [&](const auto& b) { return b.second == s.look.bg; });
-      if (it == blanks.end()) it = blanks.insert(blanks.end(), {0, s.look.bg});
-      ++it->first;
-    }
-    std::sort(blanks.begin(), blanks.end(), std::greater<>());
-    if (blanks.size() > 2) blanks.resize(2);
-    // A border as large as the view is cheapest cleared in its own background: erasing it
-    // row by row after another costs bytes in proportion to the window.
-    const long long view = static_cast<long long>(view_rows_) * view_cols_;
-    const long long border = static_cast<long long>(rows_) * cols_ - view;
-    if (border >= view) blanks.clear();
-    if (border > 0 && std::none_of(blanks.begin(), blanks.end(), [&](const auto& b) { return b.second == border_.bg; }))
-      blanks.emplace_back(0, border_.bg);
+    // Erasing fills the screen with the background: cleared in each of the backgrounds to
+    // try, the one that leaves the fewest bytes to write is taken.
     std::optional<FrameWriter> best;
     std::string best_out;
-    for (const auto& [count, bg] : blanks) {
+    for (const std::int32_t bg : clear_backgrounds(want)) {
       FrameWriter trial = *this;
       std::string bytes;
       const Look erased{-1, bg};
@@ -372,82 +382,94 @@ void FrameWriter::draw_all(std::span<const Shown> want, std::string& out) {
 
 void FrameWriter::draw_row(std::span<const Shown> want, int view_row, std::string& out) {
   const int row = top_ + view_row;
-  auto wanted = [&](int c) -> const Shown& { return want[at(view_row, c)]; };
-  auto shown = [&](int c) -> const Shown& { return shown_[at(view_row, c)]; };
   // Columns of the view; `c + left_` is the terminal's.
   for (int c = 0; c < view_cols_;) {
-    const int col = left_ + c;
-    const Shown& w = wanted(c);
-    if (shown(c) == w) {
+    const Shown& w = want[at(view_row, c)];
+    if (shown_[at(view_row, c)] == w) {
       ++c;
       continue;
     }
     // Where writing the last cell would scroll the screen, it stays as it is.
-    if (row == rows_ - 1 && col == cols_ - 1 && ti_.am && !ti_.xenl) break;
-    int end_c = c;
-    int changed = 0;
-    while (end_c < view_cols_ && wanted(end_c) == w) changed += shown(end_c++) != w;
-    int following_c = end_c;  // the next cell of the row to change after this run
-    while (following_c < view_cols_ && shown(following_c) == wanted(following_c)) ++following_c;
-    const int end = left_ + end_c;
-    const int following = left_ + following_c;
-
-    // What a blank does not show of the pen is set for the character drawn next, where it
-    // has the same background: its colours go out in the blank's change, not in one more.
-    const bool blank_run = blank(w);
-    const Shown* const after = following_c < view_cols_ ? &wanted(following_c) : nullptr;
-    const bool ahead =
-        blank_run && after && !blank(*after) && after->look.bg == w.look.bg && after->look.reverse == w.look.reverse;
-    const Look& pen_look = ahead ? after->look : w.look;
-    const bool pen_blank = blank_run && !ahead;
-
-    // A run of blanks: erased where erasing leaves this background, unless a blank repeated
-    // does it in fewer bytes, which also leaves the cursor where the next change is.
-    const bool to_end = end == cols_ && !ti_.el.empty();
-    const bool repeat_better = repeats_ != Repeats::none && !to_end && following == end && end <= cols_ - 2;
-    if (blank_run && !repeat_better && (ti_.bce || w.look.bg < 0)) {
-      const std::string& erase = to_end ? ti_.el : filled(Cap::ech, end - col);
-      const std::size_t move_on = to_end ? 0 : 4;  // about what passing the erased cells costs
-      if (!erase.empty() && erase.size() + move_on < static_cast<std::size_t>(changed)) {
-        move(row, col, false, out);
-        set_look(pen_look, pen_blank, out);
-        out += erase;
-        std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c)),
-                  shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, end_c)), w);
-        c = end_c;
-        continue;
-      }
-    }
-
-    // The look before the motion where the cells passed over then show right in it.
-    Pen next;
-    const std::string look = look_change(pen_, pen_look, pen_blank, next);
-    const std::string motion_now = motion(row, col, true, pen_);
-    const std::string motion_after = look.empty() ? motion_now : motion(row, col, true, next);
-    out += motion_after.size() < motion_now.size() ? look + motion_after : motion_now + look;
-    pen_ = next;
-    moved(row, col);
-    set_line_set(w, out);
-    put_glyph(w, out);
-    shown_[at(view_row, c)] = w;
-    // The same cell after it repeated, short of the last two columns: what the cursor does
-    // near the margin after a repeat differs between terminals. A glyph of the line-drawing
-    // set is not repeated: libvterm repeats its letter.
-    const int repeats = std::min(end, cols_ - 2) - col - 1;
-    const bool repeatable = !w.line && may_repeat(w.ch);
-    const std::string repeat = repeatable && repeats > 0 ? std::string(csi) + std::to_string(repeats) + "b" : "";
-    if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(changed - 1) * glyph_bytes(w.ch, utf8_)) {
-      out += repeat;
-      std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c)),
-                shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c + repeats + 1)), w);
-      c += repeats;
-      advance(row, col + repeats);
-      if (w.ch >= 0x80) ask_after_repeat(out);
-    } else {
-      advance(row, col);
-    }
-    ++c;
+    if (row == rows_ - 1 && left_ + c == cols_ - 1 && ti_.am && !ti_.xenl) break;
+    const Run run = run_at(want, view_row, c);
+    c = erase_run(run, w, view_row, out) ? run.end_c : write_run(run, w, view_row, out);
   }
+}
+
+FrameWriter::Run FrameWriter::run_at(std::span<const Shown> want, int view_row, int c) const {
+  auto wanted = [&](int k) -> const Shown& { return want[at(view_row, k)]; };
+  auto shown = [&](int k) -> const Shown& { return shown_[at(view_row, k)]; };
+  const Shown& w = wanted(c);
+  Run run{c, c, 0, 0, w.look, false};
+  while (run.end_c < view_cols_ && wanted(run.end_c) == w) run.changed += shown(run.end_c++) != w;
+  run.following_c = run.end_c;
+  while (run.following_c < view_cols_ && shown(run.following_c) == wanted(run.following_c)) ++run.following_c;
+  // What a blank does not show of the pen is set for the character drawn next, where it
+  // has the same background: its colours go out in the blank's change, not in one more.
+  const bool blank_run = blank(w);
+  const Shown* const after = run.following_c < view_cols_ ? &wanted(run.following_c) : nullptr;
+  const bool ahead =
+      blank_run && after && !blank(*after) && after->look.bg == w.look.bg && after->look.reverse == w.look.reverse;
+  run.pen_look = ahead ? after->look : w.look;
+  run.pen_blank = blank_run && !ahead;
+  return run;
+}
+
+// A run of blanks: erased where erasing leaves this background, unless a blank repeated
+// does it in fewer bytes, which also leaves the cursor where the next change is.
+bool FrameWriter::erase_run(const Run& run, const Shown& w, int view_row, std::string& out) {
+  if (!blank(w) || !(ti_.bce || w.look.bg < 0)) return false;
+  const int row = top_ + view_row;
+  const int col = left_ + run.c;
+  const int end = left_ + run.end_c;
+  const int following = left_ + run.following_c;
+  const bool to_end = end == cols_ && !ti_.el.empty();
+  const bool repeat_better = repeats_ != Repeats::none && !to_end && following == end && end <= cols_ - 2;
+  if (repeat_better) return false;
+  const std::string& erase = to_end ? ti_.el : fill_in(Cap::ech, end - col);
+  const std::size_t move_on = to_end ? 0 : 4;  // about what passing the erased cells costs
+  if (erase.empty() || erase.size() + move_on >= static_cast<std::size_t>(run.changed)) return false;
+  move(row, col, false, out);
+  set_look(run.pen_look, run.pen_blank, out);
+  out += erase;
+  std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, run.c)),
+            shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, run.end_c)), w);
+  return true;
+}
+
+int FrameWriter::write_run(const Run& run, const Shown& w, int view_row, std::string& out) {
+  const int row = top_ + view_row;
+  const int col = left_ + run.c;
+  const int end = left_ + run.end_c;
+  int c = run.c;
+  // The look before the motion where the cells passed over then show right in it.
+  Pen next;
+  const std::string look = look_change(pen_, run.pen_look, run.pen_blank, next);
+  const std::string motion_now = motion(row, col, true, pen_);
+  const std::string motion_after = look.empty() ? motion_now : motion(row, col, true, next);
+  out += motion_after.size() < motion_now.size() ? look + motion_after : motion_now + look;
+  pen_ = next;
+  moved(row, col);
+  set_line_set(w, out);
+  put_glyph(w, out);
+  shown_[at(view_row, c)] = w;
+  // The same cell after it repeated, short of the last two columns: what the cursor does
+  // near the margin after a repeat differs between terminals. A glyph of the line-drawing
+  // set is not repeated: libvterm repeats its letter.
+  const int repeats = std::min(end, cols_ - 2) - col - 1;
+  const bool repeatable = !w.line && may_repeat(w.ch);
+  const std::string repeat = repeatable && repeats > 0 ? std::string(csi) + std::to_string(repeats) + "b" : "";
+  if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(run.changed - 1) * glyph_bytes(w.ch, utf8_)) {
+    out += repeat;
+    std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c)),
+              shown_.begin() + static_cast<std::ptrdiff_t>(at(view_row, c + repeats + 1)), w);
+    c += repeats;
+    advance(row, col + repeats);
+    if (w.ch >= 0x80) ask_after_repeat(out);
+  } else {
+    advance(row, col);
+  }
+  return c + 1;
 }
 
 bool FrameWriter::may_repeat(char32_t ch) const {
@@ -526,7 +548,7 @@ void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::st
 
 void FrameWriter::park(std::string& out) {
   if (row_ == 0 && !wrap_pending_) return;
-  std::optional<std::string> best = ti_.home.empty() ? filled(Cap::cup, 0, 0) : ti_.home;
+  std::optional<std::string> best = ti_.home.empty() ? fill_in(Cap::cup, 0, 0) : ti_.home;
   int col = 0;
   if (row_ > 0 && !wrap_pending_) {
     const std::optional<std::string> up = vertical(row_, 0);

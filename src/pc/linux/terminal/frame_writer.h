@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,12 +77,13 @@ class FrameWriter {
   // Nothing is known of the terminal any more.
   void forget();
 
-  // What a cell shows of itself: a blank only its background; only what the terminal can do.
-  Shown seen(Shown s) const;
+  // Takes from a cell what the terminal would not show of it: a blank shows only its
+  // background; only what the terminal can do.
+  Shown strip_unseen(Shown s) const;
   // Whether the terminal still shows the last frame, with the cursor so: nothing was
   // forgotten since.
   bool current(CursorPlace cursor) const { return known_ && cursor == cursor_place_; }
-  // Appends what makes the terminal show `want` (the view's cells, row by row, each as seen()
+  // Appends what makes the terminal show `want` (the view's cells, row by row, each as strip_unseen()
   // gives it) and the cursor as asked, at a place in the view.
   void frame(std::span<const Shown> want, CursorPlace cursor, std::string& out);
   // The terminal's answer to where its cursor was: whether every cell must be drawn again, as
@@ -104,8 +106,8 @@ class FrameWriter {
   // The parameterised strings, with their parameters filled in once: terminfo's own
   // filling parses the string each time, and a full repaint asks for hundreds.
   enum class Cap { cup, hpa, vpa, cuf, cub, cud, cuu, ech, setaf, setab };
-  const std::string& filled(Cap cap, int p1, int p2 = 0) const;
-  std::optional<std::string> some(Cap cap, int p) const;  // none where the terminal lacks it
+  const std::string& fill_in(Cap cap, int p1, int p2 = 0) const;
+  std::optional<std::string> try_fill_in(Cap cap, int p) const;  // none where the terminal lacks it
   // A cell of the view, by the view's row and column.
   std::size_t at(int row, int col) const { return static_cast<std::size_t>(row) * view_cols_ + col; }
   // The view's cell at the terminal's (row, col), if it is one.
@@ -117,8 +119,24 @@ class FrameWriter {
     Look look;
     int line_set = -1;  // the line-drawing set is on (1), off (0), not known (-1)
   };
-  // The bytes that take the pen to `want` (for a blank, only what a blank shows of it).
+  // The bytes that take the pen to `want` (for a blank, only what a blank shows of it):
+  // what changes (plan_look), then how it is written (write_look).
   std::string look_change(const Pen& from, const Look& want, bool blank, Pen& to) const;
+  // A change of the pen: whether it takes the reset, and each attribute or colour set after
+  // it, as the terminal's own string and, where that is of the standard form, its parameters.
+  struct Piece {
+    std::string whole;
+    std::optional<std::string> params;
+  };
+  struct LookChange {
+    bool reset = false;
+    std::array<Piece, 5> pieces;
+    std::size_t count = 0;
+  };
+  LookChange plan_look(const Pen& from, const Look& want, bool blank, Pen& to) const;
+  // The bytes of a change: the pieces joined into one sequence where they are all of the
+  // standard form, the reset among them where it is too.
+  std::string write_look(const LookChange& change, Pen& to) const;
   void set_look(const Look& want, bool blank, std::string& out);
   void set_line_set(const Shown& s, std::string& out);
   void put_glyph(const Shown& s, std::string& out) const;
@@ -141,9 +159,26 @@ class FrameWriter {
   void draw_border(const Look& erased, std::string& out);
   // Every cell after nothing is known: cleared in the background that leaves the fewest bytes.
   void draw_all(std::span<const Shown> want, std::string& out);
+  // The backgrounds to try clearing in: the two that most of the frame's blanks have, and the
+  // border's.
+  std::vector<std::int32_t> clear_backgrounds(std::span<const Shown> want) const;
   // After a character in (row, col): where the cursor stands.
   void advance(int row, int col);
   void draw_row(std::span<const Shown> want, int row, std::string& out);
+  // A run of a row to draw: like cells from view column c up to end_c, `changed` of them not
+  // shown yet, the next cell to change after the run at following_c, and the pen it is drawn
+  // in (a blank run takes the look of the character after it, where it can).
+  struct Run {
+    int c, end_c, changed, following_c;
+    Look pen_look;
+    bool pen_blank;
+  };
+  Run run_at(std::span<const Shown> want, int view_row, int c) const;
+  // The run erased, where that is shorter than writing it; false where it is not.
+  bool erase_run(const Run& run, const Shown& w, int view_row, std::string& out);
+  // The run written as its first cell, then that cell repeated where that is shorter; the
+  // column after what it wrote.
+  int write_run(const Run& run, const Shown& w, int view_row, std::string& out);
   // Whether a run of this character may go out repeated.
   bool may_repeat(char32_t ch) const;
   // After the first repeat of a character beyond ASCII: where is the cursor now? Not on the top row, where the answer
@@ -176,7 +211,7 @@ class FrameWriter {
   int view_rows_ = 0;
   int view_cols_ = 0;
   Look border_;
-  std::vector<Shown> shown_;  // what the view shows, seen()
+  std::vector<Shown> shown_;  // what the view shows, as strip_unseen() gives it
   bool known_ = false;        // shown_ holds the terminal's cells
   Pen pen_;
   int row_ = -1;  // the cursor, -1 where not known

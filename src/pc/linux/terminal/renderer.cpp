@@ -224,7 +224,7 @@ void Renderer::paint(const Video& video, int first_row) {
   bool changed = false;
   if (source != source_) {
     source_ = source;
-    writer_.place(source.top, source.left, shown_rows, shown_cols, writer_.seen(shown(Cell{' ', 0x00})).look);
+    writer_.place(source.top, source.left, shown_rows, shown_cols, writer_.strip_unseen(shown(Cell{' ', 0x00})).look);
     want_.assign(static_cast<std::size_t>(shown_rows) * shown_cols, Shown{});
     painted_.assign(static_cast<std::size_t>(shown_rows) * shown_cols, Cell{});
     for (int r = 0; r < shown_rows; ++r)
@@ -232,7 +232,7 @@ void Renderer::paint(const Video& video, int first_row) {
         const Cell cell = video.at(first_row + r, c);
         const std::size_t i = static_cast<std::size_t>(r) * shown_cols + c;
         painted_[i] = cell;
-        want_[i] = writer_.seen(shown(cell));
+        want_[i] = writer_.strip_unseen(shown(cell));
       }
     changed = true;
   } else {
@@ -245,7 +245,7 @@ void Renderer::paint(const Video& video, int first_row) {
       for (int c = 0; c < shown_cols; ++c) {
         if (row[c] == was[c]) continue;
         was[c] = row[c];
-        want_[static_cast<std::size_t>(r) * shown_cols + c] = writer_.seen(shown(row[c]));
+        want_[static_cast<std::size_t>(r) * shown_cols + c] = writer_.strip_unseen(shown(row[c]));
       }
       changed = true;
     }
@@ -258,7 +258,7 @@ void Renderer::paint(const Video& video, int first_row) {
     // What the terminal can show of the look, a blank's foreground included.
     Shown under = shown(video.at(first_row + row, col));
     under.ch = U'x';
-    cursor.look = writer_.seen(under).look;
+    cursor.look = writer_.strip_unseen(under).look;
   }
   if (!changed && writer_.current(cursor)) return;
   writer_.frame(want_, cursor, out_);
