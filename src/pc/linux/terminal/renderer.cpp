@@ -71,6 +71,37 @@ std::array<char, 128> line_set_of(const Terminfo& t) {
   return set;
 }
 
+// The terminal's size as it tells it, else as its type says, else 24 by 80.
+struct Size {
+  int rows;
+  int cols;
+};
+Size terminal_size(int fd, const Terminfo& t) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
+  return {t.height > 0 ? t.height : 24, t.width > 0 ? t.width : 80};
+}
+
+// Each code's glyph: its Unicode character in a UTF-8 locale, else a line of the terminal's
+// line-drawing set (or ASCII in its place) or the nearest ASCII.
+std::array<Shown, 256> glyphs_of(bool utf8, const std::array<char, 128>& line_set) {
+  std::array<Shown, 256> glyphs{};
+  for (int code = 0; code < 256; ++code) {
+    Shown& g = glyphs[static_cast<std::size_t>(code)];
+    if (utf8) {
+      g.ch = cp437_to_unicode(static_cast<std::uint8_t>(code));
+    } else if (code >= first_line && code <= last_line) {
+      const char letter = acs_lines[code - first_line];
+      const char shown = line_set[static_cast<unsigned char>(letter)];
+      g.ch = static_cast<unsigned char>(shown ? shown : ascii_line(letter));
+      g.line = shown != 0;
+    } else {
+      g.ch = static_cast<unsigned char>(ascii_glyph(static_cast<std::uint8_t>(code)));
+    }
+  }
+  return glyphs;
+}
+
 static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
 
 constexpr std::uint8_t blink_bit = 0x80;
@@ -88,66 +119,50 @@ std::unique_ptr<Renderer> Renderer::open(std::FILE* out, const char* term, bool 
     error = "the terminal type \"" + shown_setting(term) + "\" cannot place the cursor";
     return nullptr;
   }
-  Colours colours = Colours::none;
-  if (want_colour && !ti->setaf.empty() && !ti->setab.empty()) {
-    if (ti->colors >= 1 << 24 || (direct_colour && ti->colors >= 8)) {
-      colours = Colours::direct;
-      ti->setaf = direct_setaf;
-      ti->setab = direct_setab;
-    } else if (ti->colors >= 256) {
-      colours = Colours::palette;
-    } else if (ti->colors >= 16 && ti->pairs > 128) {
-      colours = Colours::sixteen;
-    } else if (ti->colors >= 8 && ti->pairs >= 64) {
-      colours = Colours::eight;
-    }
-  }
+  const Colours colours = want_colour ? choose_colours(*ti, direct_colour) : Colours::none;
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const int fd = fileno(out);
-  int rows = ti->height > 0 ? ti->height : 24;
-  int cols = ti->width > 0 ? ti->width : 80;
-  winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows = ws.ws_row;
-    cols = ws.ws_col;
-  }
+  const Size size = terminal_size(fd, *ti);
   const std::array<char, 128> line_set = line_set_of(*ti);
   std::unique_ptr<Renderer> r(new Renderer(fd, FrameWriter(std::move(*ti), utf8, repeats), colours, utf8));
-  r->writer_.resize(rows, cols);
+  r->writer_.resize(size.rows, size.cols);
   // The line-drawing set is reached by shifting where the terminal says so first.
   r->out_ = r->enter_string();
-  for (int code = 0; code < 256; ++code) {
-    Shown& g = r->glyphs_[static_cast<std::size_t>(code)];
-    if (utf8) {
-      g.ch = cp437_to_unicode(static_cast<std::uint8_t>(code));
-    } else if (code >= first_line && code <= last_line) {
-      const char letter = acs_lines[code - first_line];
-      const char shown = line_set[static_cast<unsigned char>(letter)];
-      g.ch = static_cast<unsigned char>(shown ? shown : ascii_line(letter));
-      g.line = shown != 0;
-    } else {
-      g.ch = static_cast<unsigned char>(ascii_glyph(static_cast<std::uint8_t>(code)));
-    }
-  }
-
-  // The program reads the keys itself, a byte as it comes, without echo; Ctrl-C and Ctrl-Z
-  // keep their meaning, and a key's signal does not throw away output. Ctrl-S and Ctrl-Q are
-  // keys of the panel (which ignores them), not flow control: a stray Ctrl-S would freeze
-  // the screen, and the panel would look hung. CR comes as typed (Enter), and a line feed
-  // written moves down only.
-  if (::tcgetattr(fd, &r->shell_modes_) == 0) {
-    r->has_modes_ = true;
-    termios& m = r->program_modes_;
-    m = r->shell_modes_;
-    m.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-    m.c_lflag |= ISIG | NOFLSH;
-    m.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-    m.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-    m.c_cc[VMIN] = 1;
-    m.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSADRAIN, &m);
-  }
+  r->glyphs_ = glyphs_of(utf8, line_set);
+  r->take_modes();
   return r;
+}
+
+Renderer::Colours Renderer::choose_colours(Terminfo& ti, bool direct_colour) {
+  if (ti.setaf.empty() || ti.setab.empty()) return Colours::none;
+  if (ti.colors >= 1 << 24 || (direct_colour && ti.colors >= 8)) {
+    ti.setaf = direct_setaf;
+    ti.setab = direct_setab;
+    return Colours::direct;
+  }
+  if (ti.colors >= 256) return Colours::palette;
+  if (ti.colors >= 16 && ti.pairs > 128) return Colours::sixteen;
+  if (ti.colors >= 8 && ti.pairs >= 64) return Colours::eight;
+  return Colours::none;
+}
+
+// The program reads the keys itself, a byte as it comes, without echo; Ctrl-C and Ctrl-Z
+// keep their meaning, and a key's signal does not throw away output. Ctrl-S and Ctrl-Q are
+// keys of the panel (which ignores them), not flow control: a stray Ctrl-S would freeze
+// the screen, and the panel would look hung. CR comes as typed (Enter), and a line feed
+// written moves down only.
+void Renderer::take_modes() {
+  if (::tcgetattr(fd_, &shell_modes_) != 0) return;
+  has_modes_ = true;
+  termios& m = program_modes_;
+  m = shell_modes_;
+  m.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+  m.c_lflag |= ISIG | NOFLSH;
+  m.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  m.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  m.c_cc[VMIN] = 1;
+  m.c_cc[VTIME] = 0;
+  ::tcsetattr(fd_, TCSADRAIN, &m);
 }
 
 Renderer::Renderer(int fd, FrameWriter writer, Colours colours, bool utf8)

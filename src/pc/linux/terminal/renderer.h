@@ -84,6 +84,10 @@ class Renderer {
  private:
   enum class Colours { none, eight, sixteen, palette, direct };
   Renderer(int fd, FrameWriter writer, Colours colours, bool utf8);
+  // The richest colours the terminal shows; for direct colour, its sequences become ours by value.
+  static Colours choose_colours(Terminfo& ti, bool direct_colour);
+  // Keeps the terminal's modes and puts it in the program's.
+  void take_modes();
   Shown shown(Cell cell) const;
   // Writes what is waiting in one write.
   void flush();
