@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,62 +65,92 @@ AppendFile opened(UniqueFd fd) {
   if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return {std::move(fd), ""};
   return {UniqueFd(), "it is " + what_is(st) + ", not a file"};
 }
+
+// A walk along a path: the folder reached, the names still to walk (the next on top) and how
+// many links were followed on the way.
+struct Walk {
+  UniqueFd folder;
+  std::vector<std::string> names;
+  int links = 0;
+};
+
+// The kernel's link in /proc, opened through; the file itself when it is the last name.
+std::optional<AppendFile> open_through(Walk& walk, const std::string& name, bool last) {
+  UniqueFd target(::openat(walk.folder.get(), name.c_str(), last ? append_flags : folder_flags, 0666));
+  if (!target) return failed(errno);
+  if (last) return opened(std::move(target));
+  walk.folder = std::move(target);
+  return std::nullopt;
+}
+
+// The link's target, to walk in its place: from the root when it is absolute, else from the
+// link's folder.
+std::optional<AppendFile> walk_target(Walk& walk, const std::string& name) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlinkat(walk.folder.get(), name.c_str(), target, sizeof target);
+  if (length < 0) return failed(errno);
+  if (static_cast<std::size_t>(length) == sizeof target) return failed(ENAMETOOLONG);
+  const std::string_view target_path(target, static_cast<std::size_t>(length));
+  push_names(target_path, walk.names);
+  if (target_path.starts_with('/')) {
+    walk.folder = open_root(target_path);  // a relative target goes on from the link's folder
+    if (!walk.folder) return failed(errno);
+  }
+  return std::nullopt;
+}
+
+// A name that did not open as a file or folder: followed when it is a link that may be
+// followed, else the walk fails with `not_link`.
+std::optional<AppendFile> follow_link(Walk& walk, const std::string& name, bool last, int not_link) {
+  struct stat link {};
+  struct stat folder_st {};
+  if (::fstatat(walk.folder.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) ||
+      ::fstat(walk.folder.get(), &folder_st) != 0) {
+    return failed(not_link);
+  }
+  if (++walk.links > max_links) return failed(ELOOP);
+  if (!may_follow(link, folder_st)) {
+    return AppendFile{UniqueFd(),
+                      last ? "it is a link that another user made in a folder open to all"
+                           : "a folder on its path is a link that another user made in a folder open to all"};
+  }
+  if (in_proc(walk.folder.get())) return open_through(walk, name, last);
+  return walk_target(walk, name);
+}
+
+// The next name of the walk, opened from its folder without following a link: the file when
+// it is the last, else the next folder, or a link followed. Nothing while the walk goes on.
+std::optional<AppendFile> walk_name(Walk& walk) {
+  const std::string name = std::move(walk.names.back());
+  walk.names.pop_back();
+  const bool last = walk.names.empty();
+  UniqueFd next(::openat(walk.folder.get(), name.c_str(),
+                         last ? append_flags | O_NOFOLLOW : O_PATH | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const int error = errno;
+  struct stat st {};
+  if (next && ::fstat(next.get(), &st) != 0) return failed(errno);
+  if (next && last) return opened(std::move(next));
+  if (next && S_ISDIR(st.st_mode)) {
+    walk.folder = std::move(next);
+    return std::nullopt;
+  }
+  // A link, or a name that cannot be opened: a final link answers ELOOP, or EACCES when the
+  // open may create the file (Linux 6).
+  if (next && !S_ISLNK(st.st_mode)) return failed(ENOTDIR);
+  return follow_link(walk, name, last, next ? ENOTDIR : error);
+}
 }  // namespace
 
 AppendFile open_for_append(const std::string& path) {
   // A name at a time, each opened from its folder without following a link; a link is checked
   // and its target walked in its place, from the link's folder, as the kernel would resolve it.
-  std::vector<std::string> names;
-  push_names(path, names);
-  if (names.empty()) return failed(ENOENT);
-  UniqueFd folder = open_root(path);
-  if (!folder) return failed(errno);
-  int links = 0;
-  while (!names.empty()) {
-    const std::string name = std::move(names.back());
-    names.pop_back();
-    const bool last = names.empty();
-    UniqueFd next(
-        ::openat(folder.get(), name.c_str(), last ? append_flags | O_NOFOLLOW : O_PATH | O_NOFOLLOW | O_CLOEXEC, 0666));
-    const int error = errno;
-    struct stat st {};
-    if (next && ::fstat(next.get(), &st) != 0) return failed(errno);
-    if (next && last) return opened(std::move(next));
-    if (next && S_ISDIR(st.st_mode)) {
-      folder = std::move(next);
-      continue;
-    }
-    // A link, or a name that cannot be opened: a final link answers ELOOP, or EACCES when the
-    // open may create the file (Linux 6).
-    if (next && !S_ISLNK(st.st_mode)) return failed(ENOTDIR);
-    struct stat link {};
-    struct stat folder_st {};
-    if (::fstatat(folder.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) ||
-        ::fstat(folder.get(), &folder_st) != 0) {
-      return failed(next ? ENOTDIR : error);
-    }
-    if (++links > max_links) return failed(ELOOP);
-    if (!may_follow(link, folder_st)) {
-      return {UniqueFd(), last ? "it is a link that another user made in a folder open to all"
-                               : "a folder on its path is a link that another user made in a folder open to all"};
-    }
-    if (in_proc(folder.get())) {
-      UniqueFd target(::openat(folder.get(), name.c_str(), last ? append_flags : folder_flags, 0666));
-      if (!target) return failed(errno);
-      if (last) return opened(std::move(target));
-      folder = std::move(target);
-      continue;
-    }
-    char target[PATH_MAX];
-    const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target, sizeof target);
-    if (length < 0) return failed(errno);
-    if (static_cast<std::size_t>(length) == sizeof target) return failed(ENAMETOOLONG);
-    const std::string_view target_path(target, static_cast<std::size_t>(length));
-    push_names(target_path, names);
-    if (target_path.starts_with('/')) {
-      folder = open_root(target_path);  // a relative target goes on from the link's folder
-      if (!folder) return failed(errno);
-    }
+  Walk walk;
+  push_names(path, walk.names);
+  if (walk.names.empty()) return failed(ENOENT);
+  walk.folder = open_root(path);
+  if (!walk.folder) return failed(errno);
+  while (!walk.names.empty()) {
+    if (std::optional<AppendFile> answer = walk_name(walk)) return std::move(*answer);
   }
   return failed(ELOOP);  // not reached: the last name returns
 }
