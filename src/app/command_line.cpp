@@ -175,6 +175,49 @@ bool chirps(const SubmenuItem& item) {
   const auto* command = std::get_if<Command>(&item.does);
   return command == nullptr || command->chirp;
 }
+
+// Why getopt_long refused the option it returned as `option` (':' or '?'): a value missing,
+// a value given to an option that takes none, an ambiguous abbreviation, an unknown option.
+std::string refused_option(int option, char* argv[], ShownArgument shown) {
+  // getopt has stepped past a long option it could not take; a short one it names in optopt.
+  const std::string_view element = argv[optind - 1];
+  const bool long_form = element.starts_with("--");
+  const std::string given(long_form ? element.substr(0, element.find('='))
+                                    : "-" + std::string(1, static_cast<char>(optopt)));
+  if (option == ':') return shown(given) + " needs a value";
+  if (long_form && optopt != 0) return shown(given) + " takes no value";  // a known option, given one
+  if (const std::string meant = long_form ? long_options_beginning(given.substr(2)) : ""; !meant.empty())
+    return shown(given) + " is ambiguous: " + meant;
+  return "unknown option " + shown(long_form ? element : given);
+}
+
+// The arguments after the options: command names for --send, files for --explain.
+void take_operands(int argc, char* argv[], CommandLine& line) {
+  for (int i = optind; i < argc; ++i) line.commands.emplace_back(argv[i]);
+  if (line.action == CommandLine::Action::explain) line.files.swap(line.commands);
+}
+
+// Whether the options and operands given make sense together.
+bool options_go_together(const CommandLine& line, bool wait_given, ShownArgument shown, std::string& error) {
+  const bool sending = line.action == CommandLine::Action::send;
+  if (!sending && !line.commands.empty()) {
+    error = "\"" + shown(line.commands.front()) + "\" is not an option; command names follow --send";
+    return false;
+  }
+  if (sending && line.commands.empty()) {
+    error = "--send needs the names of the commands to send (zokprint --list names them)";
+    return false;
+  }
+  if (line.json && !json_goes_with(line.action)) {
+    error = "--json goes with --status, --printers and --list";
+    return false;
+  }
+  if (!sending && (line.chirp || wait_given)) {
+    error = std::string(line.chirp ? "--chirp" : "--wait") + " goes with --send";
+    return false;
+  }
+  return several_printers_allowed(line, error);
+}
 }  // namespace
 
 bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine& line, std::string& error) {
@@ -206,22 +249,7 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
         }
         wait_given = true;
         continue;
-      default: {
-        // getopt has stepped past a long option it could not take; a short one it names in optopt.
-        const std::string_view element = argv[optind - 1];
-        const bool long_form = element.starts_with("--");
-        const std::string given(long_form ? element.substr(0, element.find('='))
-                                          : "-" + std::string(1, static_cast<char>(optopt)));
-        if (option == ':')
-          error = shown(given) + " needs a value";
-        else if (long_form && optopt != 0)
-          error = shown(given) + " takes no value";  // a known option, given one
-        else if (const std::string meant = long_form ? long_options_beginning(given.substr(2)) : ""; !meant.empty())
-          error = shown(given) + " is ambiguous: " + meant;
-        else
-          error = "unknown option " + shown(long_form ? element : given);
-        return false;
-      }
+      default: error = refused_option(option, argv, shown); return false;
     }
     if (line.action != CommandLine::Action::panel && line.action != action) {
       error = "give one of --status, --list, --send, --printers and --explain";
@@ -229,26 +257,8 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
     }
     line.action = action;
   }
-  for (int i = optind; i < argc; ++i) line.commands.emplace_back(argv[i]);
-  if (line.action == CommandLine::Action::explain) line.files.swap(line.commands);
-  const bool sending = line.action == CommandLine::Action::send;
-  if (!sending && !line.commands.empty()) {
-    error = "\"" + shown(line.commands.front()) + "\" is not an option; command names follow --send";
-    return false;
-  }
-  if (sending && line.commands.empty()) {
-    error = "--send needs the names of the commands to send (zokprint --list names them)";
-    return false;
-  }
-  if (line.json && !json_goes_with(line.action)) {
-    error = "--json goes with --status, --printers and --list";
-    return false;
-  }
-  if (!sending && (line.chirp || wait_given)) {
-    error = std::string(line.chirp ? "--chirp" : "--wait") + " goes with --send";
-    return false;
-  }
-  return several_printers_allowed(line, error);
+  take_operands(argc, argv, line);
+  return options_go_together(line, wait_given, shown, error);
 }
 
 std::string help_text() {
