@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -33,36 +34,47 @@ struct Pattern {
   std::array<bool, 256> taken{};
 };
 
+// The command or prompt's bytes, a prompt's number among them; nothing for an item that
+// sends no bytes.
+std::optional<Pattern> pattern_of(const SubmenuItem& item, CodeSet codes) {
+  Pattern pattern{&item, codes};
+  const auto append = [&](const Bytes& bytes) {
+    for (std::uint8_t byte : bytes) pattern.bytes[pattern.size++] = byte;
+  };
+  if (const auto* command = std::get_if<Command>(&item.does)) {
+    append(command->bytes);
+  } else if (const auto* prompt = std::get_if<Prompt>(&item.does)) {
+    append(prompt->before);
+    pattern.bytes[pattern.size++] = number;
+    append(prompt->after);
+  } else {
+    return std::nullopt;
+  }
+  return pattern;
+}
+
+// Marks the bytes that cannot be the pattern's number at `at`: those another pattern of the
+// same codes has there, after the same bytes.
+void mark_taken(Pattern& pattern, std::size_t at, const std::vector<Pattern>& all) {
+  const auto start = static_cast<std::ptrdiff_t>(at);
+  for (const Pattern& other : all) {
+    if (other.codes != pattern.codes || other.size <= at || other.bytes[at] == number) continue;
+    if (std::equal(pattern.bytes.begin(), pattern.bytes.begin() + start, other.bytes.begin()))
+      pattern.taken[static_cast<std::uint8_t>(other.bytes[at])] = true;
+  }
+}
+
 const std::vector<Pattern>& patterns() {
   static const std::vector<Pattern> all = [] {
     std::vector<Pattern> found;
     for (const PrinterMenu* menu : printer_menus()) {
       for (const SubmenuItem& item : menu->items) {
-        Pattern pattern{&item, menu->codes};
-        const auto append = [&](const Bytes& bytes) {
-          for (std::uint8_t byte : bytes) pattern.bytes[pattern.size++] = byte;
-        };
-        if (const auto* command = std::get_if<Command>(&item.does)) {
-          append(command->bytes);
-        } else if (const auto* prompt = std::get_if<Prompt>(&item.does)) {
-          append(prompt->before);
-          pattern.bytes[pattern.size++] = number;
-          append(prompt->after);
-        } else {
-          continue;
-        }
-        found.push_back(pattern);
+        if (std::optional<Pattern> pattern = pattern_of(item, menu->codes)) found.push_back(*pattern);
       }
     }
     for (Pattern& pattern : found) {
       for (std::size_t at = 0; at < pattern.size; ++at) {
-        if (pattern.bytes[at] != number) continue;
-        for (const Pattern& other : found) {
-          if (other.codes != pattern.codes || other.size <= at || other.bytes[at] == number) continue;
-          const auto start = static_cast<std::ptrdiff_t>(at);
-          if (std::equal(pattern.bytes.begin(), pattern.bytes.begin() + start, other.bytes.begin()))
-            pattern.taken[static_cast<std::uint8_t>(other.bytes[at])] = true;
-        }
+        if (pattern.bytes[at] == number) mark_taken(pattern, at, found);
       }
     }
     return found;
@@ -140,6 +152,72 @@ std::string shown_bytes(std::span<const std::uint8_t> bytes, const Pattern* patt
   }
   return text;
 }
+
+// What the commands make of bytes held: whether a longer command may still follow, and how
+// many of the bytes follow some command.
+struct Prospect {
+  bool open = false;
+  std::size_t known = 0;
+};
+
+Prospect prospect_of(std::span<const std::uint8_t> bytes) {
+  Prospect prospect;
+  for (const Pattern& pattern : patterns()) {
+    const std::size_t n = matched(pattern, bytes);
+    prospect.known = std::max(prospect.known, n);
+    prospect.open = prospect.open || (n == bytes.size() && n < pattern.size);
+  }
+  return prospect;
+}
+
+// What the first `size` bytes held are, in words.
+struct Told {
+  std::size_t size;
+  std::string what;
+};
+
+// The longer of the commands the two codes find (Epson's when they are as long), with the
+// reading of its bytes by each code that has one.
+Told told_command(std::span<const std::uint8_t> bytes, const Pattern* epson, const Pattern* ibm) {
+  const Pattern& longer = ibm == nullptr || (epson != nullptr && epson->size >= ibm->size) ? *epson : *ibm;
+  const auto span = bytes.first(longer.size);
+  std::string readings;
+  if (epson != nullptr) readings = reading(CodeSet::epson, span);
+  if (ibm != nullptr) readings += (readings.empty() ? "" : "; or ") + reading(CodeSet::ibm, span);
+  return {longer.size, shown_bytes(span, &longer) + ": " + readings};
+}
+
+// Bytes that start a command, told: the longest command each of the codes finds, a sequence
+// that is none, or the start of one cut off.
+Told told_of(std::span<const std::uint8_t> bytes, const Prospect& prospect) {
+  const Pattern* epson = longest_command(CodeSet::epson, bytes);
+  const Pattern* ibm = longest_command(CodeSet::ibm, bytes);
+  if (epson != nullptr || ibm != nullptr) return told_command(bytes, epson, ibm);
+  if (prospect.open) return {bytes.size(), shown_bytes(bytes) + ": cut off at the end"};
+  // The known start and the byte that follows none of the commands, unless that starts
+  // a sequence of its own.
+  const std::size_t size =
+      prospect.known < bytes.size() && bytes[prospect.known] != 27 ? prospect.known + 1 : prospect.known;
+  return {size, shown_bytes(bytes.first(size)) + ": not a command of the panel"};
+}
+
+// Tells on `err` why `name` could not be opened or read (errno).
+void tell_failure(std::FILE* err, const std::string& name) {
+  std::fprintf(err, "zokprint: %s: %s\n", name.c_str(), std::strerror(errno));
+}
+
+// Feeds what `fd` holds to the explainer, until its end or until `out` takes no more; false
+// when it could not be read (errno).
+bool feed_file(int fd, Explainer& explainer, std::vector<std::uint8_t>& buffer, std::FILE* out) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    explainer.feed(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    if (std::ferror(out)) return true;
+  }
+}
 }  // namespace
 
 Explainer::Explainer(ShownArgument shown, Tell tell) : shown_(shown), tell_(std::move(tell)) {}
@@ -196,32 +274,11 @@ void Explainer::settle(bool at_end) {
       held_.erase(0, 1);
       continue;
     }
-    bool open = false;      // a longer command may still follow
-    std::size_t known = 0;  // how many bytes follow some command
-    for (const Pattern& pattern : patterns()) {
-      const std::size_t n = matched(pattern, bytes);
-      known = std::max(known, n);
-      open = open || (n == bytes.size() && n < pattern.size);
-    }
-    if (open && !at_end) return;
+    const Prospect prospect = prospect_of(bytes);
+    if (prospect.open && !at_end) return;
     tell_text();
-    const Pattern* epson = longest_command(CodeSet::epson, bytes);
-    const Pattern* ibm = longest_command(CodeSet::ibm, bytes);
-    if (epson != nullptr || ibm != nullptr) {
-      const Pattern& longer = ibm == nullptr || (epson != nullptr && epson->size >= ibm->size) ? *epson : *ibm;
-      const auto span = bytes.first(longer.size);
-      std::string readings;
-      if (epson != nullptr) readings = reading(CodeSet::epson, span);
-      if (ibm != nullptr) readings += (readings.empty() ? "" : "; or ") + reading(CodeSet::ibm, span);
-      tell(longer.size, shown_bytes(span, &longer) + ": " + readings);
-    } else if (open) {
-      tell(bytes.size(), shown_bytes(bytes) + ": cut off at the end");
-    } else {
-      // The known start and the byte that follows none of the commands, unless that starts
-      // a sequence of its own.
-      const std::size_t size = known < bytes.size() && bytes[known] != 27 ? known + 1 : known;
-      tell(size, shown_bytes(bytes.first(size)) + ": not a command of the panel");
-    }
+    const Told told = told_of(bytes, prospect);
+    tell(told.size, told.what);
   }
 }
 
@@ -240,21 +297,14 @@ int explain_files(std::span<const std::string> files, ShownArgument shown, std::
     if (files.size() > 1) write_line(name + ":");
     const int fd = is_stdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      std::fprintf(err, "zokprint: %s: %s\n", name.c_str(), std::strerror(errno));
+      tell_failure(err, name);
       status = 2;
       continue;
     }
     Explainer explainer(shown, write_line);
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        std::fprintf(err, "zokprint: %s: %s\n", name.c_str(), std::strerror(errno));
-        status = 2;
-      }
-      if (n <= 0) break;
-      explainer.feed(std::span(buffer.data(), static_cast<std::size_t>(n)));
-      if (std::ferror(out)) break;
+    if (!feed_file(fd, explainer, buffer, out)) {
+      tell_failure(err, name);
+      status = 2;
     }
     explainer.finish();
     if (!is_stdin) ::close(fd);
