@@ -106,6 +106,9 @@ TEST_F(CupsPrinterTest, StoppedOrRejectingQueueIsNotReadyUntilItIsBack) {
   add_queue("zoktest", printer_server_.port());
   auto printer = open("cups:zoktest");
   ASSERT_TRUE(printer);
+  // The check made as the printer opened stands for a status read in the next 10 ms; each step
+  // is to be read from the queue itself, as a user at the panel would find it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   struct Step {
     const char* command;
     std::uint8_t status;
