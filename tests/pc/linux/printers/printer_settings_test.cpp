@@ -33,6 +33,10 @@ TEST(NetworkPrinterSetting, NamingAPrinterOpensIt) {
 
 // A value as lp -d and lpr -P take it names a CUPS queue, an instance of a queue the queue.
 TEST(PrinterSetting, QueueNamesAsLpTakesThemAreCupsQueues) {
+  // Opening a queue asks its server whether it has it: the default server is a socket that is
+  // not there, so that no host name is looked up and no scheduler of the machine's is asked.
+  const test::TempDir dir;
+  ::setenv("CUPS_SERVER", (dir / "no-cupsd.sock").c_str(), 1);
   struct Case {
     const char* setting;
     const char* name;
@@ -55,6 +59,7 @@ TEST(PrinterSetting, QueueNamesAsLpTakesThemAreCupsQueues) {
     ASSERT_TRUE(printer) << error;
     EXPECT_EQ(printer->name(), c.name);
   }
+  ::unsetenv("CUPS_SERVER");
 }
 
 // -P "" is a mistake, not the printer found without one.
