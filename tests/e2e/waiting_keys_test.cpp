@@ -1,7 +1,8 @@
 // Keys that are already waiting when the panel would draw its screen: they are acted on first,
 // every one of them in order, and the screen is drawn once for all of them. On a slow line, a
 // frame waits until the line has carried the one before it, so that the screen never lags
-// behind the keys by more than what is on the line.
+// behind the keys by more than what is on the line, and goes out in pieces that a key can cut
+// short.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -109,6 +110,25 @@ TEST(WaitingKeys, HeldDownOnASlowLineLeavesTheScreenCurrentSoonAfterTheLastKey) 
   // All 30 frames would take the line 1.9 s, and the last would come 0.9 s after the last key.
   EXPECT_LT(current - last_key, milliseconds(400));
   EXPECT_LE(panel.program.output().size() - before, 20 * one) << "one Down took " << one;
+}
+
+// On a 9600 baud line a frame goes out a piece at a time: a Down typed while the line still
+// carries the first pieces of the last one's frame changes what the rest of it draws, and the
+// two cost about what one Down does, not two frames one after the other.
+TEST(WaitingKeys, AKeyWhileAFrameIsOnASlowLineChangesTheRestOfIt) {
+  PtyPanel panel("", {}, {}, 9600);
+  ASSERT_TRUE(panel.wait_for("Master Control Center"));
+  panel.program.read_until_quiet(quiet, patience);
+  const std::size_t one = bytes_for(panel, down);
+  ASSERT_EQ(bar_label(panel), "Line spacing") << shown(panel);
+
+  const std::size_t before = panel.program.output().size();
+  ASSERT_TRUE(panel.program.type(down));
+  ASSERT_TRUE(panel.program.read_until([&] { return panel.program.output().size() >= before + 3; }, patience));
+  ASSERT_TRUE(panel.program.type(down));
+  panel.program.read_until_quiet(quiet, patience);
+  EXPECT_EQ(bar_label(panel), "Enhancement") << shown(panel);
+  EXPECT_LE(panel.program.output().size() - before, one + one / 2) << "one Down took " << one;
 }
 
 }  // namespace

@@ -352,12 +352,13 @@ std::vector<std::int32_t> FrameWriter::clear_backgrounds(std::span<const Shown> 
   return backgrounds;
 }
 
-void FrameWriter::draw_all(std::span<const Shown> want, std::string& out) {
+void FrameWriter::draw_all(std::span<const Shown> want, std::string& out, std::size_t most) {
   if (ti_.bce && !ti_.clear.empty()) {
     // Erasing fills the screen with the background: cleared in each of the backgrounds to
     // try, the one that leaves the fewest bytes to write is taken.
     std::optional<FrameWriter> best;
     std::string best_out;
+    Look best_erased;
     for (const std::int32_t bg : clear_backgrounds(want)) {
       FrameWriter trial = *this;
       std::string bytes;
@@ -368,11 +369,18 @@ void FrameWriter::draw_all(std::span<const Shown> want, std::string& out) {
       if (!best || bytes.size() < best_out.size()) {
         best = std::move(trial);
         best_out = std::move(bytes);
+        best_erased = erased;
       }
     }
-    if (best) {
+    // Drawn whole where it may be, else only cleared: the rows follow as the frame allows.
+    if (best && best_out.size() <= most) {
       *this = std::move(*best);
       out += best_out;
+      return;
+    }
+    if (best) {
+      clear_screen(best_erased, out);
+      draw_border(best_erased, out);
       return;
     }
   }
@@ -380,7 +388,7 @@ void FrameWriter::draw_all(std::span<const Shown> want, std::string& out) {
   draw_border(Look{}, out);
 }
 
-void FrameWriter::draw_row(std::span<const Shown> want, int view_row, std::string& out) {
+bool FrameWriter::draw_row(std::span<const Shown> want, int view_row, std::string& out, std::size_t until) {
   const int row = top_ + view_row;
   // Columns of the view; `c + left_` is the terminal's.
   for (int c = 0; c < view_cols_;) {
@@ -389,11 +397,27 @@ void FrameWriter::draw_row(std::span<const Shown> want, int view_row, std::strin
       ++c;
       continue;
     }
+    if (out.size() >= until) return false;
     // Where writing the last cell would scroll the screen, it stays as it is.
     if (row == rows_ - 1 && left_ + c == cols_ - 1 && ti_.am && !ti_.xenl) break;
     const Run run = run_at(want, view_row, c);
     c = erase_run(run, w, view_row, out) ? run.end_c : write_run(run, w, view_row, out);
   }
+  return true;
+}
+
+bool FrameWriter::recedes(std::span<const Shown> want, int view_row) const {
+  int from = 0;
+  while (from < view_cols_ && shown_[at(view_row, from)] == want[at(view_row, from)]) ++from;
+  if (from == view_cols_) return false;
+  int to = view_cols_;
+  while (shown_[at(view_row, to - 1)] == want[at(view_row, to - 1)]) --to;
+  const int beside = from > 0 ? from - 1 : to < view_cols_ ? to : -1;
+  if (beside < 0) return false;
+  const std::int32_t around = want[at(view_row, beside)].look.bg;
+  for (int c = from; c < to; ++c)
+    if (shown_[at(view_row, c)] != want[at(view_row, c)] && want[at(view_row, c)].look.bg != around) return false;
+  return true;
 }
 
 FrameWriter::Run FrameWriter::run_at(std::span<const Shown> want, int view_row, int c) const {
@@ -523,10 +547,11 @@ void FrameWriter::light_cursor_cell(std::span<const Shown> want, const CursorPla
   lit_.emplace(i, cursor.look);
 }
 
-void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::string& out) {
+bool FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::string& out, std::size_t most) {
   // Nothing changed, nothing written: not even the cursor, which text lent the terminal
   // may have moved on (the shell's banner: the shell starts below it).
-  if (current(cursor) && std::equal(want.begin(), want.end(), shown_.begin())) return;
+  if (current(cursor) && std::equal(want.begin(), want.end(), shown_.begin())) return true;
+  const std::size_t until = out.size() + std::min(most, std::numeric_limits<std::size_t>::max() - out.size());
   cursor_place_ = cursor;
   // A cell drawn again takes whatever look the run it belongs to is drawn in.
   if (lit_ && shown_[lit_->first] != want[lit_->first]) lit_.reset();
@@ -534,8 +559,18 @@ void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::st
     out += ti_.civis;
     cursor_visible_ = 0;
   }
-  if (!known_) draw_all(want, out);
-  for (int row = 0; row < view_rows_; ++row) draw_row(want, row, out);
+  if (!known_) draw_all(want, out, until - std::min(until, out.size()));
+  whole_ = false;
+  // In pieces, the rows that go back to the background around their changes come first (a
+  // highlight taken away), then those that stand out from it (the new one): with a key held,
+  // the new highlight is the one the next key takes away again.
+  if (most != std::numeric_limits<std::size_t>::max()) {
+    for (int row = 0; row < view_rows_; ++row)
+      if (recedes(want, row) && !draw_row(want, row, out, until)) return false;
+  }
+  for (int row = 0; row < view_rows_; ++row)
+    if (!draw_row(want, row, out, until)) return false;
+  whole_ = true;
   if (cursor.visible) {
     light_cursor_cell(want, cursor, out);
     move(top_ + cursor.row, left_ + cursor.col, false, out);
@@ -544,6 +579,7 @@ void FrameWriter::frame(std::span<const Shown> want, CursorPlace cursor, std::st
   } else {
     park(out);
   }
+  return true;
 }
 
 void FrameWriter::park(std::string& out) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -80,12 +81,15 @@ class FrameWriter {
   // Takes from a cell what the terminal would not show of it: a blank shows only its
   // background; only what the terminal can do.
   Shown strip_unseen(Shown s) const;
-  // Whether the terminal still shows the last frame, with the cursor so: nothing was
+  // Whether the terminal still shows the last frame, whole, with the cursor so: nothing was
   // forgotten since.
-  bool current(CursorPlace cursor) const { return known_ && cursor == cursor_place_; }
+  bool current(CursorPlace cursor) const { return known_ && whole_ && cursor == cursor_place_; }
   // Appends what makes the terminal show `want` (the view's cells, row by row, each as strip_unseen()
-  // gives it) and the cursor as asked, at a place in the view.
-  void frame(std::span<const Shown> want, CursorPlace cursor, std::string& out);
+  // gives it) and the cursor as asked, at a place in the view. It stops at the first cell to
+  // draw once it has appended `most` bytes, the terminal left showing what was drawn so far:
+  // the next frame goes on from there, to whatever is wanted then. Whether the frame is whole.
+  bool frame(std::span<const Shown> want, CursorPlace cursor, std::string& out,
+             std::size_t most = std::numeric_limits<std::size_t>::max());
   // The terminal's answer to where its cursor was: whether every cell must be drawn again, as
   // it does not repeat what it was asked to.
   bool cursor_reported(const CursorReport& report);
@@ -157,14 +161,17 @@ class FrameWriter {
   // terminal can erase in it (bce); elsewhere it stays as erased, whose blanks would cost
   // bytes in proportion to the window.
   void draw_border(const Look& erased, std::string& out);
-  // Every cell after nothing is known: cleared in the background that leaves the fewest bytes.
-  void draw_all(std::span<const Shown> want, std::string& out);
+  // Every cell after nothing is known: cleared in the background that leaves the fewest bytes,
+  // and drawn where that takes at most `most` bytes (else the rows are still to draw).
+  void draw_all(std::span<const Shown> want, std::string& out, std::size_t most);
   // The backgrounds to try clearing in: the two that most of the frame's blanks have, and the
   // border's.
   std::vector<std::int32_t> clear_backgrounds(std::span<const Shown> want) const;
   // After a character in (row, col): where the cursor stands.
   void advance(int row, int col);
-  void draw_row(std::span<const Shown> want, int row, std::string& out);
+  // The row's cells that differ; false where it stopped short, `out` having come to `until` bytes.
+  bool draw_row(std::span<const Shown> want, int row, std::string& out,
+                std::size_t until = std::numeric_limits<std::size_t>::max());
   // A run of a row to draw: like cells from view column c up to end_c, `changed` of them not
   // shown yet, the next cell to change after the run at following_c, and the pen it is drawn
   // in (a blank run takes the look of the character after it, where it can).
@@ -174,6 +181,8 @@ class FrameWriter {
     bool pen_blank;
   };
   Run run_at(std::span<const Shown> want, int view_row, int c) const;
+  // Whether the row's cells still to draw all take the background of the cell beside them.
+  bool recedes(std::span<const Shown> want, int view_row) const;
   // The run erased, where that is shorter than writing it; false where it is not.
   bool erase_run(const Run& run, const Shown& w, int view_row, std::string& out);
   // The run written as its first cell, then that cell repeated where that is shorter; the
@@ -213,6 +222,7 @@ class FrameWriter {
   Look border_;
   std::vector<Shown> shown_;  // what the view shows, as strip_unseen() gives it
   bool known_ = false;        // shown_ holds the terminal's cells
+  bool whole_ = true;         // the last frame was drawn to its end, the cursor placed
   Pen pen_;
   int row_ = -1;  // the cursor, -1 where not known
   int col_ = -1;

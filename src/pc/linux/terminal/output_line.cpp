@@ -4,6 +4,8 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace zok {
@@ -32,6 +34,7 @@ int bits_per_byte(tcflag_t cflag) {
 
 constexpr int pseudo_terminal_speed = 38400;
 constexpr std::chrono::duration<double> min_look(0.001);
+constexpr std::chrono::duration<double> slice_time(0.010);
 
 }  // namespace
 
@@ -53,6 +56,11 @@ void OutputLine::sent(std::uint64_t total) {
   if (!speed_counts_ || bytes == 0) return;
   const auto takes = std::chrono::duration<double>(static_cast<double>(bytes) / bytes_per_s_);
   carried_ = std::max(carried_, Clock::now()) + std::chrono::duration_cast<Clock::duration>(takes);
+}
+
+std::size_t OutputLine::slice() const {
+  if (!speed_counts_) return std::numeric_limits<std::size_t>::max();
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytes_per_s_ * slice_time.count())));
 }
 
 std::optional<OutputLine::Clock::time_point> OutputLine::busy_until() const {

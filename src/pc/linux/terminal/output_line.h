@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +26,10 @@ class OutputLine {
   void sent(std::uint64_t total);
   // When the line will have carried what was written to it; none when it has already.
   std::optional<Clock::time_point> busy_until() const;
+  // How many bytes of a frame to write at a time: on a line whose speed counts, what it
+  // carries in a few milliseconds, so that a frame made stale by a key is cut short for the
+  // newer one rather than carried to its end; elsewhere all of it at once.
+  std::size_t slice() const;
 
  private:
   int fd_;

@@ -226,7 +226,7 @@ void Renderer::flush() {
   started_ = true;
 }
 
-void Renderer::paint(const Video& video, int first_row) {
+bool Renderer::paint(const Video& video, int first_row, std::size_t most) {
   const int rows = writer_.rows();
   const int cols = writer_.cols();
   const int shown_rows = std::max(0, std::min(video.rows() - first_row, rows));
@@ -275,9 +275,10 @@ void Renderer::paint(const Video& video, int first_row) {
     under.ch = U'x';
     cursor.look = writer_.strip_unseen(under).look;
   }
-  if (!changed && writer_.current(cursor)) return;
-  writer_.frame(want_, cursor, out_);
+  if (!changed && writer_.current(cursor)) return true;
+  const bool whole = writer_.frame(want_, cursor, out_, most);
   flush();
+  return whole;
 }
 
 void Renderer::notice(const std::vector<std::string>& lines) {

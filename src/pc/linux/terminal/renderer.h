@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@ namespace zok {
 // in the middle of the terminal (its top row and left column there where the sizes match),
 // the rest of the terminal the PC's black: each frame writes
 // only the cells that changed since the last one, in the terminal's colours (or monochrome
-// attributes), with the terminal cursor following the BIOS cursor, in one write.
+// attributes), with the terminal cursor following the BIOS cursor, in one write (on a slow
+// line, in pieces that the next frame may cut short).
 class Renderer {
  public:
   // Takes the terminal that `out` writes to, of type `term`, in colour when `want_colour` and
@@ -43,8 +45,9 @@ class Renderer {
   void resize(int rows, int cols);
 
   // Writes what changed since the last frame, with row `first_row` of video memory on the
-  // terminal's top row, then places or hides the cursor.
-  void paint(const Video& video, int first_row);
+  // terminal's top row, then places or hides the cursor; or stops short once it has written
+  // `most` bytes, and goes on with the next frame. Whether the frame was written whole.
+  bool paint(const Video& video, int first_row, std::size_t most = std::numeric_limits<std::size_t>::max());
   // Shows only these lines of text at the top, in place of the screen.
   void notice(const std::vector<std::string>& lines);
   // The terminal was used by another program: the next frame redraws every cell.

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,7 +92,7 @@ class TtyTerminal final : public Terminal {
   }
   bool too_small() const { return renderer_->rows() < rows_needed(video_.rows()) || renderer_->cols() < video_.cols(); }
   void take_wakes();
-  void show();
+  void show(std::size_t most = std::numeric_limits<std::size_t>::max());
   short pump(int fd, short events, std::optional<Clock::time_point> until);
   void read_keys(Clock::time_point now);
   void expire_keys(KeyDecoder::Time now);
@@ -169,15 +171,17 @@ void TtyTerminal::take_wakes() {
 
 // A frame waits while the line still carries the frames before it: what the screen shows
 // meanwhile is written in one frame once the line is free (a wait wakes for it), and the frames
-// between, which would have reached the screen only to be drawn over, are never written.
+// between, which would have reached the screen only to be drawn over, are never written. On a
+// slow line a frame goes out a slice at a time, each once the line has carried the last: a
+// key that comes meanwhile changes what the rest of it draws.
 void TtyTerminal::present() {
   take_wakes();
   owed_ = line_.busy_until();
-  if (!owed_) show();
+  if (!owed_) show(line_.slice());
 }
 
-// The frame now, whatever the line holds.
-void TtyTerminal::show() {
+// The frame now, whatever the line holds: all of it, or its next `most` bytes.
+void TtyTerminal::show(std::size_t most) {
   owed_.reset();
   if (too_small()) {
     if (!notice_shown_) {
@@ -192,8 +196,9 @@ void TtyTerminal::show() {
     return;
   }
   notice_shown_ = false;
-  renderer_->paint(video_, first_shown_row(video_, renderer_->rows()));
+  const bool whole = renderer_->paint(video_, first_shown_row(video_, renderer_->rows()), most);
   line_.sent(renderer_->bytes_written());
+  if (!whole) owed_ = line_.busy_until().value_or(Clock::now());
   note_question(Clock::now());
 }
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,8 +141,10 @@ class RendererFixture : public ::testing::Test {
   // Paints, hands the bytes to the emulator, and returns how many there were. The emulator's
   // answer to where its cursor is goes back to the renderer, as the terminal's reader hands
   // it on, and a frame drawn again at once where that asks for it.
-  std::size_t paint(const Video& video, int first_row = 0) {
-    renderer_->paint(video, first_row);
+  // With `most`, only the frame's next piece of about that many bytes; whole_ tells whether
+  // that ended the frame.
+  std::size_t paint(const Video& video, int first_row = 0, std::size_t most = std::numeric_limits<std::size_t>::max()) {
+    whole_ = renderer_->paint(video, first_row, most);
     std::size_t bytes = pass_on();
     int row = 0, col = 0;
     if (!answering_) answers_.clear();
@@ -148,7 +152,7 @@ class RendererFixture : public ::testing::Test {
       ++reports_;
       answers_.clear();
       if (renderer_->cursor_reported(CursorReport{row, col})) {
-        renderer_->paint(video, first_row);
+        whole_ = renderer_->paint(video, first_row, most);
         bytes += pass_on();
       }
     }
@@ -196,6 +200,8 @@ class RendererFixture : public ::testing::Test {
       EXPECT_EQ(emulator_->cursor_col(), left + video.cursor_col());
     }
   }
+
+  void change_at_random(Video& video, std::mt19937& random);
 
   static std::string mismatch(const TerminalSetup& s, Cell cell, const Emulator::Cell& shown, bool under_cursor) {
     std::string why;
@@ -269,6 +275,7 @@ class RendererFixture : public ::testing::Test {
   }
 
   TerminalSetup setup_{};
+  bool whole_ = true;      // the last paint ended its frame
   std::string answers_;    // what the emulator answered
   int reports_ = 0;        // cursor reports handed back
   bool answering_ = true;  // the emulator's answers reach the renderer
@@ -463,6 +470,52 @@ TEST_F(RendererFixture, TheLargestWindowCostsWhatTheUsualOneDoes) {
   EXPECT_EQ(run_program(pc), 0);
 }
 
+// The bar moved up a line on a slow line, in pieces of a cell: the line it leaves goes back
+// to the menu's colours first, and only then is the line above lit; with a key held, that new
+// bar is the one the next key takes away again.
+TEST_F(RendererFixture, InPiecesTheBarLeavesItsLineBeforeItLightsTheNext) {
+  start({"Xterm256", "xterm-256color", "C.UTF-8", true, Colours::palette});
+  SimPc pc(25, 80, renderer_->colour());
+  pc.keys({key::down, key::up, key::esc});
+  auto row_of = [&](const std::string& label) {
+    for (int r = 0; r < 25; ++r)
+      if (emulator_->text(r).find(label) != std::string::npos) return r;
+    return -1;
+  };
+  auto shown_row = [&](int r) {
+    std::vector<Emulator::Cell> cells;
+    for (int c = 0; c < 80; ++c) cells.push_back(emulator_->at(r, c));
+    return cells;
+  };
+  int frame = 0;
+  pc.on_key_wait = [&] {
+    if (frame++ != 2) {
+      paint(pc.video());
+      return;
+    }
+    const int left = row_of("Line spacing");
+    const int lit = row_of("re-Initialize");
+    ASSERT_EQ(lit, left - 1);
+    // For each piece, the line it changed: L the one the bar leaves, N the one it lights.
+    std::string order;
+    do {
+      const auto left_before = shown_row(left);
+      const auto lit_before = shown_row(lit);
+      paint(pc.video(), 0, 1);
+      if (shown_row(left) != left_before) order += 'L';
+      if (shown_row(lit) != lit_before) order += 'N';
+    } while (!whole_ && order.size() < 200);
+    ASSERT_TRUE(whole_);
+    expect_shows(pc.video());
+    const std::size_t first_lit = order.find('N');
+    ASSERT_NE(first_lit, std::string::npos) << order;
+    EXPECT_GT(first_lit, 1u) << order;
+    EXPECT_EQ(order.find('L', first_lit), std::string::npos) << order;
+  };
+  EXPECT_EQ(run_program(pc), 0);
+  EXPECT_EQ(frame, 3);
+}
+
 // A window that reaches row 0 brings it into view while it stands; closed, the credit line
 // on row 24 is back. Switching costs the cells that differ, not a screen.
 TEST_P(RendererTest, AWindowOnRowZeroShowsItWhileItStands) {
@@ -493,50 +546,77 @@ TEST_P(RendererTest, AWindowOnRowZeroShowsItWhileItStands) {
 // A thousand random frames, each read back whole: windows opened with their borders, runs
 // of one glyph and of blanks, single cells, the cursor moved, shown and hidden, and now and
 // then another program scribbling on the terminal before a repaint.
+// A random change to the screen: a window, a run of one glyph, blanks, single cells, the
+// cursor moved or hidden, or another program's scribble on the terminal.
+void RendererFixture::change_at_random(Video& video, std::mt19937& random) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto code = [&] { return static_cast<std::uint8_t>(pick(256)); };
+  constexpr std::uint8_t border[] = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
+  const int row = pick(25);
+  const int col = pick(80);
+  const auto attr = code();
+  switch (pick(6)) {
+    case 0: {  // a window: blanks in one attribute inside a line border
+      const int bottom = std::min(24, row + 1 + pick(10));
+      const int right = std::min(79, col + 1 + pick(40));
+      const auto line = border[pick(std::size(border))];
+      for (int r = row; r <= bottom; ++r)
+        for (int c = col; c <= right; ++c)
+          video.put(r, c, Cell{r == row || r == bottom || c == col || c == right ? line : std::uint8_t{' '}, attr});
+      break;
+    }
+    case 1: {  // a run of one glyph
+      const auto glyph = code();
+      for (int c = col, end = std::min(80, col + 1 + pick(60)); c < end; ++c) video.put(row, c, Cell{glyph, attr});
+      break;
+    }
+    case 2:  // blanks to the end of the row, in one attribute or in alternate ones
+      for (int c = col; c < 80; ++c) video.put(row, c, Cell{' ', c % 7 == 0 && pick(2) ? code() : attr});
+      break;
+    case 3:  // single cells anywhere
+      for (int i = 0; i < 1 + pick(12); ++i) video.put(pick(25), pick(80), Cell{code(), code()});
+      break;
+    case 4:  // the cursor: moved, sometimes off the screen, shown or hidden
+      video.set_cursor(pick(26), pick(80));
+      video.set_cursor_shape(pick(3) == 0 ? CursorShape{0x20, 0} : CursorShape{6, 7});
+      break;
+    case 5:  // another program wrote on the terminal and left its attributes on
+      if (pick(4) == 0) {
+        emulator_->feed("\033[1;5;7;33;44mscribble\033[?25h\033[3;9H");
+        renderer_->repaint_all();
+      }
+      break;
+  }
+}
+
 TEST_P(RendererTest, ShowsEachOfAThousandRandomFrames) {
   start();
   Video video(25, 80, renderer_->colour());
   std::mt19937 random(1984);
-  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  auto code = [&] { return static_cast<std::uint8_t>(pick(256)); };
-  constexpr std::uint8_t border[] = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
   for (int frame = 0; frame < 1000 && !HasFailure(); ++frame) {
-    const int row = pick(25);
-    const int col = pick(80);
-    const auto attr = code();
-    switch (pick(6)) {
-      case 0: {  // a window: blanks in one attribute inside a line border
-        const int bottom = std::min(24, row + 1 + pick(10));
-        const int right = std::min(79, col + 1 + pick(40));
-        const auto line = border[pick(std::size(border))];
-        for (int r = row; r <= bottom; ++r)
-          for (int c = col; c <= right; ++c)
-            video.put(r, c, Cell{r == row || r == bottom || c == col || c == right ? line : std::uint8_t{' '}, attr});
-        break;
-      }
-      case 1: {  // a run of one glyph
-        const auto glyph = code();
-        for (int c = col, end = std::min(80, col + 1 + pick(60)); c < end; ++c) video.put(row, c, Cell{glyph, attr});
-        break;
-      }
-      case 2:  // blanks to the end of the row, in one attribute or in alternate ones
-        for (int c = col; c < 80; ++c) video.put(row, c, Cell{' ', c % 7 == 0 && pick(2) ? code() : attr});
-        break;
-      case 3:  // single cells anywhere
-        for (int i = 0; i < 1 + pick(12); ++i) video.put(pick(25), pick(80), Cell{code(), code()});
-        break;
-      case 4:  // the cursor: moved, sometimes off the screen, shown or hidden
-        video.set_cursor(pick(26), pick(80));
-        video.set_cursor_shape(pick(3) == 0 ? CursorShape{0x20, 0} : CursorShape{6, 7});
-        break;
-      case 5:  // another program wrote on the terminal and left its attributes on
-        if (pick(4) == 0) {
-          emulator_->feed("\033[1;5;7;33;44mscribble\033[?25h\033[3;9H");
-          renderer_->repaint_all();
-        }
-        break;
-    }
+    change_at_random(video, random);
     paint(video);
+    expect_shows(video);
+    if (HasFailure()) ADD_FAILURE() << "frame " << frame;
+  }
+}
+
+// As on a slow line: each frame goes out in pieces of about so many bytes (each ends at a
+// cell: one more than the count at most), and the screen often changes again before the last
+// piece. Whatever the pieces left half drawn, the frame that ends shows the screen as it is.
+TEST_P(RendererTest, FramesInPiecesCutShortByNewerOnesEndShowingTheLast) {
+  start();
+  Video video(25, 80, renderer_->colour());
+  std::mt19937 random(1776);
+  // A cell's motion, colours (by value: 40 bytes), glyph, repeat and question.
+  constexpr std::size_t cell_bytes = 96;
+  for (int frame = 0; frame < 300 && !HasFailure(); ++frame) {
+    change_at_random(video, random);
+    const std::size_t most = 1 + random() % 64;
+    EXPECT_LE(paint(video, 0, most), most + cell_bytes);
+    if (random() % 3 != 0) continue;
+    for (int piece = 0; !whole_ && piece < 4000; ++piece) EXPECT_LE(paint(video, 0, most), most + cell_bytes);
+    ASSERT_TRUE(whole_);
     expect_shows(video);
     if (HasFailure()) ADD_FAILURE() << "frame " << frame;
   }
