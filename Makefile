@@ -18,7 +18,7 @@ PACKAGES := $(TEST_PACKAGES)
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: run test deps build program bench pictures clean install uninstall deb
+.PHONY: run test deps build program bench pictures format clean install uninstall deb
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \

@@ -80,6 +80,8 @@ TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndRepaintsOnFg) {
   s.keys("Enter");
   ASSERT_TRUE(s.wait_for("Master Control Center")) << s.screen();
   s.keys("Down");
+  // Seen acted on first: a key the panel has not read by the time it stops goes to the shell.
+  ASSERT_TRUE(s.wait_until([&] { return bar_row(s) == 11; }));
   s.keys("C-z");
   ASSERT_TRUE(s.wait_for("Stopped")) << s.screen();
   EXPECT_EQ(s.screen().find("ZOK-Printer"), std::string::npos) << s.screen();
