@@ -308,9 +308,10 @@ int explain_files(std::span<const std::string> files, ShownArgument shown, std::
     }
     explainer.finish();
     if (!is_stdin) ::close(fd);
-    // Once standard output takes no more (a full disk, a reader gone), nothing more is read.
+    // Once standard output takes no more (a full disk, a reader gone), nothing more is read;
+    // a reader that went away (`| head`) wanted no more, and is not told of.
     if (std::fflush(out) != 0 || std::ferror(out)) {
-      std::fprintf(err, "zokprint: standard output: %s\n", std::strerror(errno));
+      if (errno != EPIPE) std::fprintf(err, "zokprint: standard output: %s\n", std::strerror(errno));
       return 1;
     }
   }

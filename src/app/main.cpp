@@ -38,10 +38,11 @@ extern "C" const char* __lsan_default_options() { return ::getauxval(AT_SECURE) 
 namespace {
 
 // What standard output did not take (a full disk, /dev/full) is told and fails the run, as in
-// GNU tools: a script must not take a cut list for the whole one.
+// GNU tools: a script must not take a cut list for the whole one. A reader that went away
+// (`| head`) wanted no more: the run fails without a word, as a tool that SIGPIPE ends does.
 int stdout_checked(int status) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  std::fprintf(stderr, "zokprint: standard output: %s\n", std::strerror(errno));
+  if (errno != EPIPE) std::fprintf(stderr, "zokprint: standard output: %s\n", std::strerror(errno));
   return 1;
 }
 

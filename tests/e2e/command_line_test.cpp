@@ -848,18 +848,34 @@ TEST(CommandLineEndToEnd, ThePrinterFileMayBeAPipeByTheNameOfADescriptor) {
 }
 
 // Output that standard output did not take (a full disk) fails the run, with the reason: a
-// script must not take a cut list for the whole one.
+// script must not take a cut list for the whole one; a reader that went away is not told of.
 TEST(CommandLineEndToEnd, StandardOutputThatTakesNothingIsToldAndExitsOne) {
   const TempDir home;
   const std::string printer = "-P file:" + home / "out.prn";
-  const std::string cases[] = {"--list",       "--help", "--version", "--status " + printer, "--printers " + printer,
-                               "--list --json"};
+  std::ofstream(home / "feed.prn") << "\f";
+  const std::string cases[] = {"--list",
+                               "--help",
+                               "--version",
+                               "--status " + printer,
+                               "--printers " + printer,
+                               "--list --json",
+                               "--explain " + home / "feed.prn"};
   for (const std::string& options : cases) {
     SCOPED_TRACE(options);
     const Ran ran =
         run_argv(home, {"/bin/bash", "-c", "\"$ZOK\" " + options + " > /dev/full"}, {std::string("ZOK=") + ZOK_BINARY});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, "zokprint: standard output: No space left on device\n");
+    // A pipe whose reader has gone (`| head` done): the run fails without a word. The FIFO is
+    // opened both ways, then for writing, then its reading end closed.
+    const std::string fifo = "\"$HOME/fifo\"";
+    const Ran gone = run_argv(home,
+                              {"/bin/bash", "-c",
+                               "rm -f " + fifo + " && mkfifo " + fifo + " && exec 3<>" + fifo + " 4>" + fifo +
+                                   " 3<&- && exec \"$ZOK\" " + options + " >&4"},
+                              {std::string("ZOK=") + ZOK_BINARY});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err, "");
   }
 }
 
