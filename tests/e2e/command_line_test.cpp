@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,21 +27,18 @@
 #include <vector>
 
 #include "e2e/pty_panel.h"
+#include "e2e/zokprint_run.h"
 #include "support/loopback_listener.h"
 #include "support/private_cupsd.h"
 #include "support/pty_program.h"
 #include "support/temp_dir.h"
 #include "support/tone_analysis.h"
 
-extern char** environ;
-
 namespace zok::test {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr const char* printer_variables[] = {"ZOKPRINT_PRINTER", "LPDEST", "PRINTER"};
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,68 +50,8 @@ Bytes read_bytes(const std::string& path) {
   return Bytes(text.begin(), text.end());
 }
 
-struct Ran {
-  int status = -1;  // the exit status; -1 when it did not exit
-  std::string out, err;
-  double seconds = 0;
-};
-
-// Runs `argv` (a program at a path and its arguments), standard input from /dev/null and no
-// terminal of its own, in this process's environment without any printer variable, HOME and
-// CUPS's configuration folder in `home`, and `env` ("NAME=value") on top.
-Ran run_argv(const TempDir& home, std::vector<std::string> argv_text, const std::vector<std::string>& env) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const char* name : printer_variables) vars.erase(name);
-  vars["HOME"] = home.path().string();
-  vars["CUPS_SERVERROOT"] = home.path().string();
-  for (const std::string& entry : env) {
-    const auto eq = entry.find('=');
-    vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const std::string out = home / "stdout";
-  const std::string err = home / "stderr";
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal
-  Ran ran;
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), envp.data()), 0);
-  int status = 0;
-  if (pid > 0) ::waitpid(pid, &status, 0);
-  ran.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attributes);
-  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  ran.out = read_all(out);
-  ran.err = read_all(err);
-  return ran;
-}
-
-// Runs zokprint with the arguments, as run_argv does.
 Ran run(const TempDir& home, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argv = {ZOK_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_argv(home, argv, env);
+  return run_zokprint(home, args, env);
 }
 
 bool printer_device_present() { return fs::exists("/dev/lp0") || fs::exists("/dev/usb/lp0"); }

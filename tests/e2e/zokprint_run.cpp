@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 extern char** environ;
 
@@ -26,6 +27,13 @@ std::string read_all(const std::string& path) {
 
 Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                  int input, const std::string& out_path) {
+  std::vector<std::string> argv = {ZOK_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_argv(dir, std::move(argv), env, input, out_path);
+}
+
+Ran run_argv(const TempDir& dir, std::vector<std::string> argv_text, const std::vector<std::string>& env, int input,
+             const std::string& out_path) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -44,8 +52,6 @@ Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const
   std::vector<char*> envp;
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {ZOK_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -68,7 +74,7 @@ Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const
   Ran ran;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, ZOK_BINARY, &files, &attributes, argv.data(), envp.data()), 0);
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
   if (input >= 0) ::close(input);

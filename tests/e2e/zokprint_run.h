@@ -23,4 +23,8 @@ struct Ran {
 Ran run_zokprint(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                  int input = -1, const std::string& out_path = "");
 
+// The same for `argv`: a program at a path (a shell that starts zokprint) and its arguments.
+Ran run_argv(const TempDir& dir, std::vector<std::string> argv, const std::vector<std::string>& env = {},
+             int input = -1, const std::string& out_path = "");
+
 }  // namespace zok::test
