@@ -227,12 +227,15 @@ bool parse_command_line(int argc, char* argv[], ShownArgument shown, CommandLine
   opterr = 0;  // the messages are ours
   for (;;) {
     // -d is lp's spelling of lpr's -P.
-    const int option = getopt_long(argc, argv, ":P:d:", options, nullptr);
+    int long_index = -1;
+    const int option = getopt_long(argc, argv, ":P:d:", options, &long_index);
     if (option == -1) break;
     CommandLine::Action action = CommandLine::Action::panel;
     switch (option) {
       case 'P':
-      case 'd': line.printers.emplace_back(optarg); continue;
+      case 'd':
+        line.printers.push_back({optarg, long_index >= 0 ? "--printer=" : option == 'P' ? "-P " : "-d "});
+        continue;
       case help: line.action = CommandLine::Action::help; return true;
       case version: line.action = CommandLine::Action::version; return true;
       case status: action = CommandLine::Action::status; break;

@@ -16,7 +16,13 @@ namespace zok {
 struct CommandLine {
   enum class Action { panel, help, version, status, list, send, printers, explain };
   Action action = Action::panel;
-  std::vector<std::string> printers;  // -P, -d, --printer, in order; several for --status and --send
+  // A printer the arguments name: the setting, and the option as given ("-P ", "-d ",
+  // "--printer="), which the messages about the setting quote.
+  struct Printer {
+    std::string setting;
+    std::string given_as;
+  };
+  std::vector<Printer> printers;      // -P, -d, --printer, in order; several for --status and --send
   std::vector<std::string> commands;  // --send's NAME[=N], in order
   std::vector<std::string> files;     // --explain's FILEs
   double wait_s = 0;                  // --wait

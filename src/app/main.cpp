@@ -88,14 +88,14 @@ int run_panel(std::unique_ptr<zok::PrinterTransport> printer, const zok::Timing&
 
 // The printers -P and -d name, in order, or the one found as lp finds one; false, with the
 // reason, at the first setting that cannot work (before any printer is asked).
-bool open_printers(const std::vector<std::string>& settings, const zok::Timing& timing,
+bool open_printers(const std::vector<zok::CommandLine::Printer>& named, const zok::Timing& timing,
                    std::vector<std::unique_ptr<zok::PrinterTransport>>& printers, std::string& error) {
-  if (settings.empty()) {
-    printers.push_back(zok::find_printer(nullptr, timing, error));
+  if (named.empty()) {
+    printers.push_back(zok::find_printer(nullptr, "", timing, error));
     return printers.back() != nullptr;
   }
-  for (const std::string& setting : settings) {
-    printers.push_back(zok::find_printer(setting.c_str(), timing, error));
+  for (const zok::CommandLine::Printer& printer : named) {
+    printers.push_back(zok::find_printer(printer.setting.c_str(), printer.given_as, timing, error));
     if (!printers.back()) return false;
   }
   return true;

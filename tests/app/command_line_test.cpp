@@ -34,33 +34,38 @@ TEST(CommandLine, ArgumentsAreReadAsGnuToolsReadThem) {
   struct Case {
     std::vector<std::string> args;
     Action action;
-    std::vector<std::string> printers;  // -P and -d, in order
+    std::vector<std::string> printers;  // -P, -d and --printer as given, in order
     std::vector<std::string> commands;
     double wait_s;
     bool chirp;
   };
   const Case cases[] = {
       {{}, Action::panel, {}, {}, 0, false},
-      {{"-P", "file:/tmp/out.prn"}, Action::panel, {"file:/tmp/out.prn"}, {}, 0, false},
-      {{"-Pcups:epson"}, Action::panel, {"cups:epson"}, {}, 0, false},
-      {{"--printer=socket://fx"}, Action::panel, {"socket://fx"}, {}, 0, false},
-      {{"--printer", "/dev/usb/lp1", "--status"}, Action::status, {"/dev/usb/lp1"}, {}, 0, false},
+      {{"-P", "file:/tmp/out.prn"}, Action::panel, {"-P file:/tmp/out.prn"}, {}, 0, false},
+      {{"-Pcups:epson"}, Action::panel, {"-P cups:epson"}, {}, 0, false},
+      {{"--printer=socket://fx"}, Action::panel, {"--printer=socket://fx"}, {}, 0, false},
+      {{"--printer", "/dev/usb/lp1", "--status"}, Action::status, {"--printer=/dev/usb/lp1"}, {}, 0, false},
       {{"--help"}, Action::help, {}, {}, 0, false},
       {{"--status", "--help"}, Action::help, {}, {}, 0, false},
       {{"--version", "stray"}, Action::version, {}, {}, 0, false},
       {{"--list"}, Action::list, {}, {}, 0, false},
-      {{"--printers", "-P", "cups:"}, Action::printers, {"cups:"}, {}, 0, false},
+      {{"--printers", "-P", "cups:"}, Action::printers, {"-P cups:"}, {}, 0, false},
       // lp's -d is -P by another name.
-      {{"-d", "epson"}, Action::panel, {"epson"}, {}, 0, false},
-      {{"--status", "-dq/draft"}, Action::status, {"q/draft"}, {}, 0, false},
+      {{"-d", "epson"}, Action::panel, {"-d epson"}, {}, 0, false},
+      {{"--status", "-dq/draft"}, Action::status, {"-d q/draft"}, {}, 0, false},
       // Several printers for the command line, in the order given.
       {{"-d", "epson", "--status", "-P", "file:/tmp/out.prn", "-Pcups:"},
        Action::status,
-       {"epson", "file:/tmp/out.prn", "cups:"},
+       {"-d epson", "-P file:/tmp/out.prn", "-P cups:"},
        {},
        0,
        false},
-      {{"-d", "a", "--send", "-P", "b", "--wait=1", "form-feed"}, Action::send, {"a", "b"}, {"form-feed"}, 1, false},
+      {{"-d", "a", "--send", "-P", "b", "--wait=1", "form-feed"},
+       Action::send,
+       {"-d a", "-P b"},
+       {"form-feed"},
+       1,
+       false},
       {{"--send", "condensed-on", "page-length-lines=66"},
        Action::send,
        {},
@@ -84,7 +89,9 @@ TEST(CommandLine, ArgumentsAreReadAsGnuToolsReadThem) {
     std::string error;
     ASSERT_TRUE(parse(c.args, line, error)) << error;
     EXPECT_EQ(line.action, c.action);
-    EXPECT_EQ(line.printers, c.printers);
+    std::vector<std::string> printers;
+    for (const CommandLine::Printer& p : line.printers) printers.push_back(p.given_as + p.setting);
+    EXPECT_EQ(printers, c.printers);
     EXPECT_EQ(line.commands, c.commands);
     EXPECT_EQ(line.wait_s, c.wait_s);
     EXPECT_EQ(line.chirp, c.chirp);

@@ -115,6 +115,12 @@ TEST(CommandLineEndToEnd, WrongArgumentsExitTwoWithAOneLineHint) {
       {{"-P", prn, "--status"},
        "zokprint: -P " + prn + " is a regular file, not a printer device; to print into a file, use -P file:" + prn +
            "\n"},
+      {{"-d", prn, "--status"},
+       "zokprint: -d " + prn + " is a regular file, not a printer device; to print into a file, use -d file:" + prn +
+           "\n"},
+      {{"--printer", "usb://EPSON/FX-80", "--status"},
+       "zokprint: --printer=usb://EPSON/FX-80 is not a printer: give a device path (/dev/usb/lp0), file:PATH, "
+       "socket://HOST[:PORT], tcp:HOST:PORT, cups:[QUEUE][@SERVER] or a CUPS queue's name\n"},
       {{"--pr", "cups:"}, "zokprint: --pr is ambiguous: --printer or --printers; try zokprint --help\n"},
   };
   for (const Case& c : cases) {

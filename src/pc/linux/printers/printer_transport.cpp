@@ -66,7 +66,7 @@ bool bare_queue(std::string_view value) {
   return true;
 }
 
-// `origin` says where the setting came from, for the messages: "ZOKPRINT_PRINTER=" or "-P ".
+// `origin` says where the setting came from, for the messages: "ZOKPRINT_PRINTER=", "-P ", ...
 std::unique_ptr<PrinterTransport> open_setting(std::string_view value, std::string_view origin, const Timing& timing,
                                                std::string& error) {
   struct Scheme {
@@ -106,12 +106,13 @@ std::string PrinterTransport::not_ready_line() const {
 }
 
 std::unique_ptr<PrinterTransport> open_printer(const char* setting, const Timing& timing, std::string& error) {
-  if (setting == nullptr || *setting == '\0') return find_printer(nullptr, timing, error);
+  if (setting == nullptr || *setting == '\0') return find_printer(nullptr, "", timing, error);
   return open_setting(setting, "ZOKPRINT_PRINTER=", timing, error);
 }
 
-std::unique_ptr<PrinterTransport> find_printer(const char* option, const Timing& timing, std::string& error) {
-  if (option != nullptr) return open_setting(option, "-P ", timing, error);
+std::unique_ptr<PrinterTransport> find_printer(const char* option, std::string_view given_as, const Timing& timing,
+                                               std::string& error) {
+  if (option != nullptr) return open_setting(option, given_as, timing, error);
   if (const char* setting = std::getenv("ZOKPRINT_PRINTER"); setting && *setting) {
     return open_setting(setting, "ZOKPRINT_PRINTER=", timing, error);
   }

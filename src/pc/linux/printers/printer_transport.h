@@ -58,11 +58,13 @@ class PrinterTransport {
 // printer as long as `timing` says.
 std::unique_ptr<PrinterTransport> open_printer(const char* setting, const Timing& timing, std::string& error);
 
-// The printer to use: the one -P names (`option`, null when not given), else the one
-// ZOKPRINT_PRINTER names, else /dev/lp0 or /dev/usb/lp0 if one exists, else the CUPS
-// destination lp would use (LPDEST, PRINTER, the user's lpoptions default, the server's
-// default), else none: a printer that is never ready. Messages name where the setting came from.
-std::unique_ptr<PrinterTransport> find_printer(const char* option, const Timing& timing, std::string& error);
+// The printer to use: the one -P names (`option`, null when not given, given as `given_as`:
+// "-P ", "-d ", "--printer="), else the one ZOKPRINT_PRINTER names, else /dev/lp0 or
+// /dev/usb/lp0 if one exists, else the CUPS destination lp would use (LPDEST, PRINTER, the
+// user's lpoptions default, the server's default), else none: a printer that is never ready.
+// Messages name where the setting came from.
+std::unique_ptr<PrinterTransport> find_printer(const char* option, std::string_view given_as, const Timing& timing,
+                                               std::string& error);
 
 struct ReachablePrinter {
   std::string name;    // as a setting names it; a queue's name as its server gave it

@@ -65,7 +65,7 @@ TEST(PrinterSetting, QueueNamesAsLpTakesThemAreCupsQueues) {
 // -P "" is a mistake, not the printer found without one.
 TEST(PrinterSetting, EmptyOptionNamesNoPrinter) {
   std::string error;
-  EXPECT_FALSE(find_printer("", Timing{}, error));
+  EXPECT_FALSE(find_printer("", "-P ", Timing{}, error));
   EXPECT_EQ(error.rfind("-P \"\" names no printer: give a device path", 0), 0u) << error;
 }
 
