@@ -23,19 +23,9 @@ void take_default_actions() {
   }
 }
 
-int reap(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
 }  // namespace
 
-ChildRun::ChildRun(const std::function<void(int out)>& work) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  UniqueFd from_child(ends[0]);
-  UniqueFd to_parent(ends[1]);
+pid_t start_child(const std::function<void()>& body) {
   // Every signal is held around the fork, so that none of the program's handlers runs in the
   // child before it has put the defaults back.
   sigset_t all;
@@ -49,10 +39,26 @@ ChildRun::ChildRun(const std::function<void(int out)>& work) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
     take_default_actions();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    work(to_parent.get());
+    body();
     ::_exit(0);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return child;
+}
+
+int reap_child(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+ChildRun::ChildRun(const std::function<void(int out)>& work) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  UniqueFd from_child(ends[0]);
+  UniqueFd to_parent(ends[1]);
+  const pid_t child = start_child([&] { work(to_parent.get()); });
   if (child < 0) return;
   ::fcntl(from_child.get(), F_SETFL, O_NONBLOCK);
   child_ = child;
@@ -62,7 +68,7 @@ ChildRun::ChildRun(const std::function<void(int out)>& work) {
 ChildRun::~ChildRun() {
   if (child_ < 0) return;
   ::kill(child_, SIGKILL);
-  reap(child_);
+  reap_child(child_);
 }
 
 ChildCall ChildRun::finish(Waiter::Clock::time_point end, Waiter& waiter) {
@@ -83,7 +89,7 @@ ChildCall ChildRun::finish(Waiter::Clock::time_point end, Waiter& waiter) {
     if (errno != EAGAIN || waiter.wait(from_child_.get(), POLLIN, end) == 0) break;
   }
   if (!call.finished) ::kill(child_, SIGKILL);
-  const int status = reap(child_);
+  const int status = reap_child(child_);
   child_ = -1;
   call.finished = call.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return call;

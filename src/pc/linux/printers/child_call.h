@@ -11,6 +11,14 @@
 
 namespace zok {
 
+// Starts `body` in a child process and gives its pid (-1 when none could be made). The child
+// ends without running the program's exit handlers once `body` returns, dies with the program,
+// and takes the default action of every signal the program catches (Ctrl-C ends it too).
+pid_t start_child(const std::function<void()>& body);
+
+// Waits for a child to end; its wait status.
+int reap_child(pid_t child);
+
 struct ChildCall {
   std::string output;     // what the work wrote, in order
   bool finished = false;  // false: it had not ended by the deadline and was killed

@@ -35,11 +35,13 @@ constexpr std::uint8_t unreachable = bios_status::io_error | bios_status::time_o
 constexpr std::uint8_t not_printed = bios_status::selected | bios_status::time_out;
 
 constexpr std::uint16_t ipp_port = 631;  // IANA's port for IPP
-// A job's state is asked this soon after its bytes went, then half as late again each time
-// up to the longest wait: a short job is done within milliseconds of reaching the printer,
-// and a long one costs the server forty requests a second at most.
+// A job's state is asked this soon after its bytes went, then again after a sixteenth of the
+// time it has taken so far, within these bounds: the end of a job of a few milliseconds is
+// seen within about one, that of a long one within a sixteenth of its time, and the server is
+// asked forty times a second at most.
 constexpr milliseconds first_poll(1);
 constexpr milliseconds longest_poll(25);
+constexpr int poll_fraction = 16;
 
 constexpr const char* not_printed_words = "the job was not printed by the deadline and was cancelled";
 constexpr const char* no_answer_by_deadline = "no answer from the CUPS server by the deadline";
@@ -172,6 +174,28 @@ Connection connect_to(const CupsDestination& destination, const Timing& timing) 
   cups().httpSetTimeout(connection.http.get(), deadline_ms / 1000.0, nullptr, nullptr);
   return connection;
 }
+
+// A session's connection, in its child: kept from one request to the next (libcups makes it
+// anew when the server has closed it meanwhile).
+class Link {
+ public:
+  Link(CupsDestination destination, const Timing& timing) : destination_(std::move(destination)), timing_(timing) {}
+
+  // The connection; null, with why there is none.
+  http_t* get(std::string& failure) {
+    if (!connection_.http) connection_ = connect_to(destination_, timing_);
+    failure = connection_.failure;
+    return connection_.http.get();
+  }
+  void drop() { connection_.http.reset(); }
+  const CupsDestination& destination() const { return destination_; }
+  const Timing& timing() const { return timing_; }
+
+ private:
+  CupsDestination destination_;
+  Timing timing_;
+  Connection connection_;
+};
 
 // The server reads only the resource of these URIs; CUPS's own clients name the host so.
 std::string printer_uri(const std::string& queue) {
@@ -335,12 +359,13 @@ bool ended(int state) { return state >= IPP_JSTATE_CANCELED; }
 
 // The job's state once it has ended, or the last one known when `until` comes first.
 int wait_for_end(http_t* http, int job, Clock::time_point until) {
-  milliseconds pause = first_poll;
+  const auto sent = Clock::now();
   for (;;) {
     const int state = job_state(http, job);
-    if (ended(state) || Clock::now() >= until) return state;
-    plain_waiter().wait(-1, 0, std::min(Clock::now() + pause, until));  // not the terminal: the parent reads it
-    pause = std::min(pause + pause / 2 + milliseconds(1), longest_poll);
+    const auto now = Clock::now();
+    if (ended(state) || now >= until) return state;
+    const auto pause = std::clamp<Clock::duration>((now - sent) / poll_fraction, first_poll, longest_poll);
+    plain_waiter().wait(-1, 0, std::min(now + pause, until));  // not the terminal: the parent reads it
   }
 }
 
@@ -419,48 +444,48 @@ CupsCheck queue_check(http_t* http, const std::string& queue_name, bool our_job_
   return {status, queue_words(status, queue), false};
 }
 
-CupsCheck queue_status_here(const CupsDestination& destination, const Timing& timing, int& job_of_ours) {
-  const Connection connection = connect_to(destination, timing);
-  if (!connection.http) return {unreachable, connection.failure, false};
+CupsCheck queue_status_here(Link& link, int& job_of_ours) {
+  std::string failure;
+  http_t* http = link.get(failure);
+  if (!http) return {unreachable, failure, false};
   bool our_job_active = false;
   if (job_of_ours != 0) {
-    our_job_active = !ended(job_state(connection.http.get(), job_of_ours));
+    our_job_active = !ended(job_state(http, job_of_ours));
     if (!our_job_active) job_of_ours = 0;
   }
-  return queue_check(connection.http.get(), destination.queue, our_job_active);
+  return queue_check(http, link.destination().queue, our_job_active);
 }
 
-// The job as cups_print makes it, in the child, told to the parent as it goes: the job's id as
-// soon as the server has made it (so that a job cut short can still be cancelled), then its
-// status and why it did not print. Done by `end`.
-void print_here(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
-                Clock::time_point end, int parent) {
+// The job as CupsSession::print makes it, in the child, told to the parent as it goes: the
+// job's id as soon as the server has made it (so that a job cut short can still be
+// cancelled), then its status and why it did not print. Done by `end`.
+void print_here(Link& link, std::span<const std::uint8_t> bytes, Clock::time_point end,
+                const ChildWorker::Tell& to_parent) {
   std::string told;
   const auto tell = [&](int id, std::uint8_t status, std::string_view words) {
     put(told, id);
     put(told, status);
     put(told, words);
-    write_all(parent, told);
+    to_parent(told);
   };
-  const Connection connection = connect_to(destination, timing);
-  if (!connection.http) return tell(0, unreachable, connection.failure);
-  http_t* http = connection.http.get();
+  std::string failure;
+  http_t* http = link.get(failure);
+  if (!http) return tell(0, unreachable, failure);
   const std::string name = job_name(bytes);
-  const std::string& queue = destination.queue;
+  const std::string& queue = link.destination().queue;
   const Created created = create_job(http, queue, name);
   if (created.id == 0) {
     if (!created.answered) {
       // The server may still make the job after libcups gave up waiting for it to say so.
-      if (const Connection again = connect_to(destination, timing); again.http) {
-        cancel_unanswered_job(again.http.get(), queue, name);
-      }
+      link.drop();
+      if (http_t* again = link.get(failure)) cancel_unanswered_job(again, queue, name);
     }
     return tell(0, failed(created.status), failure_words(created.status));
   }
   put(told, created.id);
-  write_all(parent, told);
+  to_parent(told);
   told.clear();
-  const auto deadline = Clock::now() + timing.cups_job;
+  const auto deadline = Clock::now() + link.timing().cups_job;
   const bool sent = cups().cupsStartDocument(http, queue.c_str(), created.id, name.c_str(), CUPS_FORMAT_RAW, 1) ==
                         HTTP_STATUS_CONTINUE &&
                     cups().cupsWriteRequestData(http, reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
@@ -471,7 +496,7 @@ void print_here(const CupsDestination& destination, std::span<const std::uint8_t
     cups().cupsCancelJob2(http, queue.c_str(), created.id, 0);
     put(told, refused);
     put(told, failure_words(why));
-    write_all(parent, told);
+    to_parent(told);
     return;
   }
   const int state = wait_for_end(http, created.id, deadline);
@@ -491,7 +516,54 @@ void print_here(const CupsDestination& destination, std::span<const std::uint8_t
     put(told, then.status);
     put(told, then.words);
   }
-  write_all(parent, told);
+  to_parent(told);
+}
+
+// What a session's child is asked: the kind of request, then what it needs. A status check
+// takes our job's id (0 for none); a print, the time by which the child is done and the
+// bytes; a cancel, the job's id (0: the job the server may have made) and the bytes.
+constexpr std::string_view ask_status = "status";
+constexpr std::string_view ask_print = "print";
+constexpr std::string_view ask_cancel = "cancel";
+
+Clock::time_point time_from(const std::string& field) { return Clock::time_point(Clock::duration(std::stoll(field))); }
+
+// A request of the session's, in its child.
+void answer(Link& link, std::string_view request, const ChildWorker::Tell& to_parent) {
+  Fields asked(request);
+  const std::optional<std::string> kind = asked.text();
+  std::string told;
+  if (kind == ask_status) {
+    int job = asked.number().value_or(0);
+    const CupsCheck check = queue_status_here(link, job);
+    put(told, check.status);
+    put(told, job);
+    put(told, check.no_such_queue ? 1 : 0);
+    put(told, check.words);
+    to_parent(told);
+  } else if (kind == ask_print) {
+    const std::optional<std::string> end = asked.text();
+    const std::optional<std::string> bytes = asked.text();
+    if (!end || !bytes) return;
+    print_here(link, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), time_from(*end),
+               to_parent);
+  } else if (kind == ask_cancel) {
+    const std::optional<int> id = asked.number();
+    const std::optional<std::string> bytes = asked.text();
+    std::string failure;
+    http_t* http = id && bytes ? link.get(failure) : nullptr;
+    if (!http) return;
+    const std::string& queue = link.destination().queue;
+    if (*id == 0) {
+      cancel_unanswered_job(http, queue,
+                            job_name(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size())));
+    } else {
+      const auto until =
+          Clock::now() + link.timing().cups_request - std::min(link.timing().cups_request / 4, milliseconds(200));
+      put(told, cancel_job(http, queue, *id, until).status);
+      to_parent(told);
+    }
+  }
 }
 
 // What the server calls its default destination (CUPS-Get-Default): the name, or none and why.
@@ -553,9 +625,12 @@ std::string queue_name_fault(std::string_view queue) {
 // was sent last counts as busy until the server has done with it.
 class CupsPrinter final : public PrinterTransport {
  public:
-  // `opened`: the check made as the transport was opened.
-  CupsPrinter(CupsDestination destination, const Timing& timing, CupsCheck opened)
-      : destination_(std::move(destination)), timing_(timing), opened_(std::move(opened)), opened_at_(Clock::now()) {}
+  // `opened`: the check made as the transport was opened, through `session`.
+  CupsPrinter(CupsDestination destination, std::unique_ptr<CupsSession> session, CupsCheck opened)
+      : destination_(std::move(destination)),
+        session_(std::move(session)),
+        opened_(std::move(opened)),
+        opened_at_(Clock::now()) {}
 
   // What did not print is told at the end, as the file printer tells the bytes a file refused.
   ~CupsPrinter() override { std::fputs(end_message().c_str(), stderr); }
@@ -573,7 +648,7 @@ class CupsPrinter final : public PrinterTransport {
     // start is not waited for again by a read soon after: the program waits for it once.
     const auto fresh_for = opened_ && opened_->words == no_answer_by_deadline ? unanswered_fresh_for : answer_fresh_for;
     const bool fresh = opened_ && Clock::now() - opened_at_ < fresh_for;
-    CupsCheck check = fresh ? std::move(*opened_) : cups_queue_status(destination_, timing_, job_of_ours_, waiter());
+    CupsCheck check = fresh ? std::move(*opened_) : session_->status(job_of_ours_, waiter());
     opened_.reset();
     state_ = std::move(check.words);
     return check.status;
@@ -586,7 +661,7 @@ class CupsPrinter final : public PrinterTransport {
   bool deliver() override {
     last_job_ = 0;
     if (held_.empty()) return true;
-    CupsJob job = cups_print(destination_, held_, timing_, waiter());
+    CupsJob job = session_->print(held_, waiter());
     held_.clear();
     last_job_ = job.id;
     if (job.then) {
@@ -610,7 +685,7 @@ class CupsPrinter final : public PrinterTransport {
   static constexpr milliseconds answer_fresh_for{10};
   static constexpr milliseconds unanswered_fresh_for{100};
   CupsDestination destination_;
-  Timing timing_;
+  std::unique_ptr<CupsSession> session_;
   std::optional<CupsCheck> opened_;
   Clock::time_point opened_at_;
   std::vector<std::uint8_t> held_;
@@ -622,22 +697,17 @@ class CupsPrinter final : public PrinterTransport {
 };
 }  // namespace
 
-// Each asks in a child process, which is killed at the deadline (child_call.h).
-CupsCheck cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
-                            Waiter& waiter) {
-  const ChildCall call = call_in_child(
-      timing.cups_request,
-      [&](int parent) {
-        int job = job_of_ours;
-        const CupsCheck check = queue_status_here(destination, timing, job);
-        std::string told;
-        put(told, check.status);
-        put(told, job);
-        put(told, check.no_such_queue ? 1 : 0);
-        put(told, check.words);
-        write_all(parent, told);
-      },
-      waiter);
+CupsSession::CupsSession(CupsDestination destination, const Timing& timing)
+    : destination_(std::move(destination)),
+      timing_(timing),
+      worker_([link = std::make_shared<Link>(destination_, timing_)](
+                  std::string_view request, const ChildWorker::Tell& tell) { answer(*link, request, tell); }) {}
+
+CupsCheck CupsSession::status(int& job_of_ours, Waiter& waiter) {
+  std::string request;
+  put(request, ask_status);
+  put(request, job_of_ours);
+  const ChildCall call = worker_.ask(request, Clock::now() + timing_.cups_request, waiter);
   Fields told(call.output);
   const std::optional<int> status = told.number();
   const std::optional<int> job = told.number();
@@ -648,14 +718,17 @@ CupsCheck cups_queue_status(const CupsDestination& destination, const Timing& ti
   return {static_cast<std::uint8_t>(*status), *words, *missing != 0};
 }
 
-CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
-                   Waiter& waiter) {
+CupsJob CupsSession::print(std::span<const std::uint8_t> bytes, Waiter& waiter) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // To make the job and send its bytes, the wait to see it printed, and its cancelling.
-  const auto end = Clock::now() + timing.cups_request + timing.cups_job + timing.cups_request;
+  const auto end = Clock::now() + timing_.cups_request + timing_.cups_job + timing_.cups_request;
   // The child's own end comes first, so that it has told what became of a job it cancelled.
-  const auto child_end = end - std::min(timing.cups_request / 4, milliseconds(200));
-  ChildRun run([&](int parent) { print_here(destination, bytes, timing, child_end, parent); });
-  const ChildCall call = run.finish(end, waiter);
+  const auto child_end = end - std::min(timing_.cups_request / 4, milliseconds(200));
+  std::string request;
+  put(request, ask_print);
+  put(request, std::to_string(child_end.time_since_epoch().count()));
+  put(request, text);
+  const ChildCall call = worker_.ask(request, end, waiter);
   Fields told(call.output);
   const std::optional<int> id = told.number();
   const std::optional<int> status = told.number();
@@ -669,23 +742,26 @@ CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint
     return job;
   }
   // Cut short. The job the server made, or may have made when it had not said so yet, must
-  // not come out later, ahead of another.
-  const ChildCall cancelled = call_in_child(
-      timing.cups_request,
-      [&](int parent) {
-        const Connection connection = connect_to(destination, timing);
-        if (!connection.http) return;
-        if (!id) return cancel_unanswered_job(connection.http.get(), destination.queue, job_name(bytes));
-        const auto until = Clock::now() + timing.cups_request - std::min(timing.cups_request / 4, milliseconds(200));
-        const CupsJob job = cancel_job(connection.http.get(), destination.queue, *id, until);
-        std::string outcome;
-        put(outcome, job.status);
-        write_all(parent, outcome);
-      },
-      waiter);
+  // not come out later, ahead of another. The child that was cut short is gone: this is a
+  // new one's, on a new connection.
+  std::string cancel;
+  put(cancel, ask_cancel);
+  put(cancel, id.value_or(0));
+  put(cancel, text);
+  const ChildCall cancelled = worker_.ask(cancel, Clock::now() + timing_.cups_request, waiter);
   if (!id) return {0, unreachable, no_answer_by_deadline};
   if (Fields(cancelled.output).number() == bios_status::ready) return {*id, bios_status::ready, ""};
   return {*id, not_printed, not_printed_words};
+}
+
+CupsCheck cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
+                            Waiter& waiter) {
+  return CupsSession(destination, timing).status(job_of_ours, waiter);
+}
+
+CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
+                   Waiter& waiter) {
+  return CupsSession(destination, timing).print(bytes, waiter);
 }
 
 std::string cups_name(const CupsDestination& destination) {
@@ -729,12 +805,13 @@ CupsDefault local_default_queue() {
 // The reason a queue cannot be this transport's, or the transport.
 std::unique_ptr<PrinterTransport> open_queue(CupsDestination destination, const Timing& timing, std::string& reason) {
   int none = 0;
-  CupsCheck check = cups_queue_status(destination, timing, none);
+  auto session = std::make_unique<CupsSession>(destination, timing);
+  CupsCheck check = session->status(none);
   if (check.no_such_queue) {
     reason = "no such queue on the CUPS server";
     return nullptr;
   }
-  return std::make_unique<CupsPrinter>(std::move(destination), timing, std::move(check));
+  return std::make_unique<CupsPrinter>(std::move(destination), std::move(session), std::move(check));
 }
 }  // namespace
 

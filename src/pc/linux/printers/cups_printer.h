@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/linux/printers/child_call.h"
+#include "pc/linux/printers/child_worker.h"
 #include "pc/linux/printers/host_port.h"
 #include "pc/linux/printers/printer_transport.h"
 #include "pc/linux/sys/timing.h"
@@ -30,12 +31,6 @@ struct CupsCheck {
   bool no_such_queue = false;  // the server answered that it has no queue of that name
 };
 
-// The queue's state. `job_of_ours`, when not 0, is a job we sent: busy until the server has
-// done with it, and then set to 0. The whole check has timing.cups_request, whatever the
-// server does; the wait goes through `waiter`.
-CupsCheck cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
-                            Waiter& waiter = plain_waiter());
-
 struct CupsJob {
   int id = 0;  // 0: the server made no job
   std::uint8_t status = 0;
@@ -43,13 +38,35 @@ struct CupsJob {
   std::optional<CupsCheck> then;  // for a job that printed, the queue's state as it left it
 };
 
-// One command's bytes as one raw job, named after them (job_name), and the wait for it to
-// be printed: 0x90 when it was; 0x11 (busy, time-out) when it was not within timing.cups_job
-// and has been cancelled (a job that the server finished before the cancel took is printed);
-// 0x08 when the server refused or aborted it; 0x09 when it cannot be reached. A job the
-// server may have made without saying so by the deadline is looked for by its name and
-// cancelled. It ends within a request's time, the job's and a request's again (and one more
-// to cancel a job cut short), whatever the server does; the wait goes through `waiter`.
+// The requests about one queue, each made in one child process (ChildWorker) that keeps its
+// connection to the server from one request to the next. Every wait goes through `waiter`.
+class CupsSession {
+ public:
+  CupsSession(CupsDestination destination, const Timing& timing);
+
+  // The queue's state. `job_of_ours`, when not 0, is a job we sent: busy until the server has
+  // done with it, and then set to 0. The whole check has timing.cups_request, whatever the
+  // server does.
+  CupsCheck status(int& job_of_ours, Waiter& waiter = plain_waiter());
+
+  // One command's bytes as one raw job, named after them (job_name), and the wait for it to
+  // be printed: 0x90 when it was; 0x11 (busy, time-out) when it was not within timing.cups_job
+  // and has been cancelled (a job that the server finished before the cancel took is printed);
+  // 0x08 when the server refused or aborted it; 0x09 when it cannot be reached. A job the
+  // server may have made without saying so by the deadline is looked for by its name and
+  // cancelled. It ends within a request's time, the job's and a request's again (and one more
+  // to cancel a job cut short), whatever the server does.
+  CupsJob print(std::span<const std::uint8_t> bytes, Waiter& waiter = plain_waiter());
+
+ private:
+  CupsDestination destination_;
+  Timing timing_;
+  ChildWorker worker_;
+};
+
+// A status check and a print, each in a session of its own.
+CupsCheck cups_queue_status(const CupsDestination& destination, const Timing& timing, int& job_of_ours,
+                            Waiter& waiter = plain_waiter());
 CupsJob cups_print(const CupsDestination& destination, std::span<const std::uint8_t> bytes, const Timing& timing,
                    Waiter& waiter = plain_waiter());
 

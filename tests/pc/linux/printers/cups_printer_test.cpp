@@ -324,6 +324,116 @@ TEST_F(CupsPrinterTest, JobWhoseCreationIsToldAfterTheDeadlineIsFoundAndCancelle
   EXPECT_EQ(printer_server_.jobs(0, 0), std::vector<Bytes>{});
 }
 
+// A way to the scheduler's port that counts the connections made through it and closes them
+// all when told, as a server closes the connections that have been idle too long.
+class ClosingRelay {
+ public:
+  explicit ClosingRelay(std::uint16_t server_port) : server_port_(server_port) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(listen_fd_, 16), 0);
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ClosingRelay() {
+    stop_ = true;
+    thread_.join();
+    close_pairs();
+    ::close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+  int connections() const { return connections_; }
+  // Returns once every connection made so far is closed.
+  void close_all() {
+    closing_ = true;
+    while (closing_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}};
+      for (const auto& [client, server] : pairs_) {
+        fds.push_back({client, POLLIN, 0});
+        fds.push_back({server, POLLIN, 0});
+      }
+      ::poll(fds.data(), fds.size(), 5);
+      if (closing_) {
+        close_pairs();
+        closing_ = false;
+        continue;
+      }
+      for (std::size_t k = 0; k < pairs_.size(); ++k) {
+        relay(fds[1 + 2 * k].revents, pairs_[k].first, pairs_[k].second);
+        relay(fds[2 + 2 * k].revents, pairs_[k].second, pairs_[k].first);
+      }
+      if (fds[0].revents & POLLIN) accept_one();
+    }
+  }
+
+  static void relay(short events, int from, int to) {
+    if (!(events & (POLLIN | POLLHUP))) return;
+    char buffer[4096];
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n > 0) ::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+  }
+
+  void accept_one() {
+    const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server_port_);
+    ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    pairs_.emplace_back(client, server);
+    ++connections_;
+  }
+
+  void close_pairs() {
+    for (const auto& [client, server] : pairs_) {
+      ::close(client);
+      ::close(server);
+    }
+    pairs_.clear();
+  }
+
+  std::uint16_t server_port_;
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<std::pair<int, int>> pairs_;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The open check, a job with its polls and the checks after it go over one connection; one
+// that the server has closed meanwhile is made anew, and nothing is lost.
+TEST_F(CupsPrinterTest, OneConnectionServesEveryRequestAndOneTheServerClosedIsMadeAnew) {
+  add_queue("zoktest", printer_server_.port());
+  ClosingRelay relay(cupsd_.tcp_port());
+  auto printer = open("cups:zoktest@127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(printer);
+  EXPECT_EQ(printer->status(), 0x90) << cupsd_.log();
+  send_command(*printer, {27, 64});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the check the job's end made
+  EXPECT_EQ(printer->status(), 0x90) << printer->state();
+  EXPECT_EQ(relay.connections(), 1);
+  relay.close_all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(printer->status(), 0x90) << printer->state();
+  send_command(*printer, {27, 69});
+  EXPECT_EQ(printer_server_.jobs(2), (std::vector<Bytes>{{27, 64}, {27, 69}})) << cupsd_.log();
+  EXPECT_EQ(relay.connections(), 2);
+}
+
 // A queue that asks for a password for jobs, or whose users exclude this one, reads as not
 // ready with that reason; the commands that did not print are told at the end. (The scheduler
 // takes root's jobs whatever a queue's users are.)
