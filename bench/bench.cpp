@@ -20,6 +20,10 @@
 // medians of 7 runs each), the peak memory of the run with one chirp, and the time from the hot
 // key to the printer's bytes in the file. Keys at 10, 100 and 1000 a second, and on a 9600 baud
 // line, are told where their rows are measured.
+//
+//   zok_bench PATH-TO-ZOKPRINT chirp
+//
+// measures and prints the chirp's rows alone (seconds, not minutes).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -490,7 +494,15 @@ Column measure(const Subject& s, const std::vector<Start>& on_xterm, const std::
   return {medians(on_xterm), medians(on_tmux), keys_and_idle(s)};
 }
 
-int run(const std::string& zokprint) {
+void chirp_rows(const Chirp& chirp) {
+  row("  after a chirp, KiB", fixed(chirp.peak_kib, 0), "", "", "", verdict(chirp.peak_kib < 4096) + " (under 4096)");
+  row("CPU time of one chirp, ms", fixed(chirp.cpu_ms, 2), "", "", "", verdict(chirp.cpu_ms < 1) + " (under 1)");
+  row("  the first after start-up, ms", fixed(chirp.first_cpu_ms, 2), "", "", "",
+      verdict(chirp.first_cpu_ms < 2) + " (under 2)");
+  row("hot key to printer bytes in the file, ms", fixed(chirp.hot_key_ms, 2), "", "", "", "");
+}
+
+int run(const std::string& zokprint, bool chirp_only) {
   // The speaker plays into ALSA's null device: the synthesizer runs as with a sound card.
   const test::SoundHome home;
   const fs::path printer = home / "printer";
@@ -498,6 +510,10 @@ int run(const std::string& zokprint) {
                                         "NO_COLOR", "COLORTERM",    home.env()};
   Subject zok{"zokprint", {zokprint}, env, "Master Control Center"};
   zok.env.push_back("ZOKPRINT_PRINTER=file:" + printer.string());
+  if (chirp_only) {
+    chirp_rows(measure_chirp(on(zok, xterm), printer));
+    return 0;
+  }
   const std::vector<std::string> menu = {"--title",
                                          "ZOK-Printer",
                                          "--menu",
@@ -609,11 +625,7 @@ int run(const std::string& zokprint) {
   line(
       "peak resident memory at the main menu, KiB", [](const Column& c) { return c.figures.peak_kib; }, 0, "",
       verdict(leanest_peer < 0 || z.figures.peak_kib <= leanest_peer) + " (no more than the peers)");
-  row("  after a chirp, KiB", fixed(chirp.peak_kib, 0), "", "", "", verdict(chirp.peak_kib < 4096) + " (under 4096)");
-  row("CPU time of one chirp, ms", fixed(chirp.cpu_ms, 2), "", "", "", verdict(chirp.cpu_ms < 1) + " (under 1)");
-  row("  the first after start-up, ms", fixed(chirp.first_cpu_ms, 2), "", "", "",
-      verdict(chirp.first_cpu_ms < 2) + " (under 2)");
-  row("hot key to printer bytes in the file, ms", fixed(chirp.hot_key_ms, 2), "", "", "", "");
+  chirp_rows(chirp);
   key_rows(subjects, key_columns, z.figures.xterm_keys.down_floor);
   for (std::size_t k = 0; k < subjects.size(); ++k) {
     const auto& c = columns[k].figures.idle_calls;
@@ -633,12 +645,13 @@ int run(const std::string& zokprint) {
 }  // namespace zok::bench
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PATH-TO-ZOKPRINT\n", argv[0]);
+  const bool chirp_only = argc == 3 && std::string(argv[2]) == "chirp";
+  if (argc != 2 && !chirp_only) {
+    std::fprintf(stderr, "usage: %s PATH-TO-ZOKPRINT [chirp]\n", argv[0]);
     return 2;
   }
   try {
-    return zok::bench::run(argv[1]);
+    return zok::bench::run(argv[1], chirp_only);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zok_bench: %s\n", e.what());
     return 1;
