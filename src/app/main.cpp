@@ -121,6 +121,8 @@ int drive_printers(const zok::CommandLine& line, double wait_s, const std::vecto
                                   return delivered;
                                 }};
     pcs.push_back(std::make_unique<zok::LinuxPc>(nullptr, std::move(printer), zok::Speaker::open(timing)));
+    // In the trace each printer by its place among the -P options, where there are several.
+    if (printers.size() > 1) pcs.back()->trace_as("printer " + std::to_string(pcs.size()));
     // The checks end with the wait, also one that would take its own few seconds. A wait of
     // more than thirty years is as long as it takes.
     if (line.action == zok::CommandLine::Action::send && wait_s > 0 && wait_s < 1e9) {

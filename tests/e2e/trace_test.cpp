@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/pty_panel.h"
+#include "e2e/zokprint_run.h"
 
 namespace zok::test {
 namespace {
@@ -143,6 +144,27 @@ TEST(Trace, AFileThatCannotBeMadeIsToldBeforeTheScreenStarts) {
   EXPECT_EQ(describe_status(exit->status), "exit 2");
   EXPECT_EQ(panel.program.output(),
             "zokprint: ZOKPRINT_TRACE=/nonexistent/folder/trace: No such file or directory\r\n");
+}
+
+// Several printers driven at once: each is named in the trace by its place among the -P
+// options, with its own calls in order.
+TEST(Trace, NamesEachOfSeveralPrintersByItsPlace) {
+  const TempDir dir;
+  const Ran ran =
+      run_zokprint(dir, {"-P", "file:" + dir / "a.prn", "-P", "file:" + dir / "b.prn", "--send", "form-feed"},
+                   {"ZOKPRINT_TRACE=" + dir / "trace"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::vector<TraceLine> lines = read_trace(dir / "trace");
+  for (const std::string printer : {"printer 1", "printer 2"}) {
+    SCOPED_TRACE(printer);
+    std::vector<std::string> calls;
+    for (const TraceLine& line : lines)
+      if (line.what.ends_with(printer) || line.what.starts_with(printer)) calls.push_back(line.what + ":" + line.bytes);
+    const std::vector<std::string> expected = {printer + " status:", "from " + printer + ":\x90",
+                                               "to " + printer + ":\f", "from " + printer + ":\x90"};
+    EXPECT_EQ(calls, expected);
+  }
+  EXPECT_EQ(lines.size(), 8u);
 }
 
 }  // namespace

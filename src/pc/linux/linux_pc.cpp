@@ -18,10 +18,10 @@ namespace zok {
 namespace {
 // A call on the printer in the trace, once it has answered: the call with its byte, then the
 // status it answered.
-std::uint8_t traced(std::string_view call, std::string_view bytes, std::uint8_t status) {
+std::uint8_t traced(std::string_view call, std::string_view bytes, std::string_view answered, std::uint8_t status) {
   trace(call, bytes);
   const char answer = static_cast<char>(status);
-  trace("from printer", {&answer, 1});
+  trace(answered, {&answer, 1});
   return status;
 }
 }  // namespace
@@ -43,6 +43,11 @@ LinuxPc::LinuxPc(std::unique_ptr<Terminal> terminal, std::unique_ptr<PrinterTran
 }
 
 LinuxPc::~LinuxPc() { printer_->deliver(); }
+
+void LinuxPc::trace_as(std::string_view printer) {
+  const std::string name(printer);
+  traced_ = {"to " + name, "from " + name, name + " reset", name + " status"};
+}
 
 Video& LinuxPc::video() { return terminal_ ? terminal_->video() : unseen_; }
 
@@ -101,8 +106,8 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   begin_wait(Wait::printer);
   const char byte = static_cast<char>(data);
   switch (function) {
-    case PrinterFunction::send: return traced("to printer", {&byte, 1}, printer_->send(data));
-    case PrinterFunction::init: return traced("printer reset", "", printer_->init());
+    case PrinterFunction::send: return traced(traced_.to, {&byte, 1}, traced_.from, printer_->send(data));
+    case PrinterFunction::init: return traced(traced_.reset, "", traced_.from, printer_->init());
     case PrinterFunction::status: break;
   }
   // A check that begins as the time runs out still has a moment to find out why the printer
@@ -111,7 +116,7 @@ std::uint8_t LinuxPc::printer(PrinterFunction function, std::uint8_t data) {
   Waiter& usual = terminal_ ? static_cast<Waiter&>(*terminal_) : plain_waiter();
   WaitsUntil bounded(usual, std::max(checks_end_, std::chrono::steady_clock::now() + shortest_check));
   printer_->wait_through(bounded);
-  const std::uint8_t status = traced("printer status", "", printer_->status());
+  const std::uint8_t status = traced(traced_.status, "", traced_.from, printer_->status());
   printer_->wait_through(usual);
   last_check_failed_ = status != bios_status::ready;
   // In the panel a check that fails opens the error box, which only the next check closes:

@@ -52,6 +52,10 @@ class LinuxPc final : public Pc {
   // bounds the whole run.
   void end_checks_by(std::chrono::steady_clock::time_point end) { checks_end_ = end; }
 
+  // How the trace names the printer ("printer"): another name where several are driven at
+  // once ("printer 2").
+  void trace_as(std::string_view printer);
+
  private:
   // The calls that may hold the program.
   enum class Wait { key, tick, printer, bell, standard_output, shell };
@@ -76,6 +80,11 @@ class LinuxPc final : public Pc {
   bool last_check_failed_ = false;
   std::chrono::steady_clock::time_point checks_end_ = std::chrono::steady_clock::time_point::max();
   std::string title_;  // the terminal's title, as panel_title gave it
+  // What the trace calls each call on the printer, and its answer.
+  struct Traced {
+    std::string to, from, reset, status;
+  };
+  Traced traced_{"to printer", "from printer", "printer reset", "printer status"};
 };
 
 }  // namespace zok
