@@ -22,8 +22,9 @@
 // line, are told where their rows are measured.
 //
 //   zok_bench PATH-TO-ZOKPRINT chirp
+//   zok_bench PATH-TO-ZOKPRINT cups
 //
-// measures and prints the chirp's rows alone (seconds, not minutes).
+// measure and print the chirp's rows alone, or the CUPS rows alone (seconds, not minutes).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -645,13 +646,17 @@ int run(const std::string& zokprint, bool chirp_only) {
 }  // namespace zok::bench
 
 int main(int argc, char** argv) {
-  const bool chirp_only = argc == 3 && std::string(argv[2]) == "chirp";
-  if (argc != 2 && !chirp_only) {
-    std::fprintf(stderr, "usage: %s PATH-TO-ZOKPRINT [chirp]\n", argv[0]);
+  const std::string section = argc == 3 ? argv[2] : "";
+  if (argc < 2 || argc > 3 || (argc == 3 && section != "chirp" && section != "cups")) {
+    std::fprintf(stderr, "usage: %s PATH-TO-ZOKPRINT [chirp | cups]\n", argv[0]);
     return 2;
   }
   try {
-    return zok::bench::run(argv[1], chirp_only);
+    if (section == "cups") {
+      zok::bench::cups_rows(argv[1]);
+      return 0;
+    }
+    return zok::bench::run(argv[1], section == "chirp");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zok_bench: %s\n", e.what());
     return 1;
