@@ -612,6 +612,27 @@ class ListingServer {
 // A name that comes from the server is a name on that server: shown as it came, escaped, and
 // one that CUPS would refuse for a queue is asked nothing. One that names another server would
 // send the program there.
+// libcups is loaded only when a queue is to be asked; where it cannot be, the setting is bad
+// and says why, for a named queue as for the default destination.
+TEST(CommandLineEndToEnd, ACupsQueueWithoutLibcupsIsABadSettingThatSaysWhy) {
+  const TempDir home;
+  fs::create_directory(home / "lib");
+  std::ofstream(home / "lib/libcups.so.2") << "not a library\n";
+  const std::vector<std::string> env = {"LD_LIBRARY_PATH=" + (home / "lib"), "CUPS_SERVER=" + (home / "no-cupsd.sock")};
+  for (const std::string setting : {"cups:epson", "cups:"}) {
+    SCOPED_TRACE(setting);
+    for (const char* action : {"--status", "--send"}) {
+      std::vector<std::string> args = {action, "-P", setting};
+      if (std::string(action) == "--send") args.push_back("form-feed");
+      const Ran ran = run(home, args, env);
+      EXPECT_EQ(ran.status, 2);
+      EXPECT_EQ(ran.out, "");
+      EXPECT_EQ(ran.err, "zokprint: -P " + setting + ": libcups cannot be loaded (" + (home / "lib/libcups.so.2") +
+                             ": file too short); install the libcups2 package\n");
+    }
+  }
+}
+
 TEST(CommandLineEndToEnd, PrintersTakesQueueNamesFromTheServerAsNamesNeverAsSettings) {
   const TempDir home;
   LoopbackListener elsewhere;

@@ -7,9 +7,10 @@
 namespace zok {
 
 // The libcups functions that the CUPS transport calls, from libcups.so.2 as loaded the first
-// time a CUPS queue is the printer. Linked in, libcups and the two dozen libraries it needs
-// (TLS, Kerberos, D-Bus, Avahi) would more than double the memory and the start-up time of
-// every run, whatever the printer.
+// time they are needed: by the child that asks a queue (CupsSession), and by the program
+// itself only to find the default destination or list the queues. Linked in, libcups and the
+// two dozen libraries it needs (TLS, Kerberos, D-Bus, Avahi) would more than double the
+// memory and the start-up time of every run, whatever the printer.
 // Each function is named once, in this list: the struct's members and their lookups come from it.
 #define ZOK_CUPS_FUNCTIONS(F) \
   F(cupsCancelJob2)           \

@@ -46,7 +46,8 @@ constexpr int poll_fraction = 16;
 constexpr const char* not_printed_words = "the job was not printed by the deadline and was cancelled";
 constexpr const char* no_answer_by_deadline = "no answer from the CUPS server by the deadline";
 
-// A transport is made only once libcups has loaded (open_cups_printer).
+// Called only where libcups has loaded: in a session's child once it has loaded it (answer),
+// and in the program for what the sessions do not ask.
 const CupsLibrary& cups() {
   std::string unused;
   return *cups_library(unused);
@@ -528,11 +529,22 @@ constexpr std::string_view ask_cancel = "cancel";
 
 Clock::time_point time_from(const std::string& field) { return Clock::time_point(Clock::duration(std::stoll(field))); }
 
+// What tells the parent that libcups could not be loaded, in place of whether the queue exists.
+constexpr int no_libcups = 2;
+
 // A request of the session's, in its child.
 void answer(Link& link, std::string_view request, const ChildWorker::Tell& to_parent) {
   Fields asked(request);
   const std::optional<std::string> kind = asked.text();
   std::string told;
+  if (std::string why; !cups_library(why)) {
+    if (kind != ask_status) return;
+    put(told, unreachable);
+    put(told, 0);
+    put(told, no_libcups);
+    put(told, why);
+    return to_parent(told);
+  }
   if (kind == ask_status) {
     int job = asked.number().value_or(0);
     const CupsCheck check = queue_status_here(link, job);
@@ -715,7 +727,7 @@ CupsCheck CupsSession::status(int& job_of_ours, Waiter& waiter) {
   const std::optional<std::string> words = told.text();
   if (!call.finished || !words) return {unreachable, no_answer_by_deadline, false};
   job_of_ours = *job;
-  return {static_cast<std::uint8_t>(*status), *words, *missing != 0};
+  return {static_cast<std::uint8_t>(*status), *words, *missing == 1, *missing == no_libcups};
 }
 
 CupsJob CupsSession::print(std::span<const std::uint8_t> bytes, Waiter& waiter) {
@@ -807,6 +819,10 @@ std::unique_ptr<PrinterTransport> open_queue(CupsDestination destination, const 
   int none = 0;
   auto session = std::make_unique<CupsSession>(destination, timing);
   CupsCheck check = session->status(none);
+  if (check.no_libcups) {
+    reason = check.words;
+    return nullptr;
+  }
   if (check.no_such_queue) {
     reason = "no such queue on the CUPS server";
     return nullptr;
@@ -885,9 +901,9 @@ std::unique_ptr<PrinterTransport> open_setting(std::string_view where, const Tim
     reason += ": give cups:QUEUE or cups:QUEUE@SERVER, such as cups:epson or cups:epson@printhost:631";
     return nullptr;
   }
-  if (!cups_library(reason)) return nullptr;
   // No queue: the default destination, the one lp would use (of the server, when one is given).
   if (destination.queue.empty()) {
+    if (!cups_library(reason)) return nullptr;
     std::string problem;
     if (!destination.server) {
       const CupsDefault found = cups_default_destination(timing);

@@ -29,6 +29,7 @@ struct CupsCheck {
   std::uint8_t status = 0;     // as cups_status gives it; 0x09 when there is no answer or no such queue
   std::string words;           // the status in words, then the queue's state and reasons
   bool no_such_queue = false;  // the server answered that it has no queue of that name
+  bool no_libcups = false;     // libcups could not be loaded to ask: the words say why
 };
 
 struct CupsJob {
@@ -39,7 +40,8 @@ struct CupsJob {
 };
 
 // The requests about one queue, each made in one child process (ChildWorker) that keeps its
-// connection to the server from one request to the next. Every wait goes through `waiter`.
+// connection to the server from one request to the next. The child loads libcups for itself:
+// the program, which does not, stays small and quick to fork. Every wait goes through `waiter`.
 class CupsSession {
  public:
   CupsSession(CupsDestination destination, const Timing& timing);
