@@ -4,7 +4,6 @@
 #include <termios.h>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -58,9 +57,13 @@ void OutputLine::sent(std::uint64_t total) {
   carried_ = std::max(carried_, Clock::now()) + std::chrono::duration_cast<Clock::duration>(takes);
 }
 
+// Rounded up without the maths library's ceil, which clang calls where gcc works it out
+// inline: the program would load libm for it at every start.
 std::size_t OutputLine::slice() const {
   if (!speed_counts_) return std::numeric_limits<std::size_t>::max();
-  return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(bytes_per_s_ * slice_time.count())));
+  const double bytes = bytes_per_s_ * slice_time.count();
+  const auto whole = static_cast<std::size_t>(bytes);
+  return std::max<std::size_t>(1, static_cast<double>(whole) < bytes ? whole + 1 : whole);
 }
 
 std::optional<OutputLine::Clock::time_point> OutputLine::busy_until() const {
