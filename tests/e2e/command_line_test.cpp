@@ -1,9 +1,7 @@
 // zokprint's command line as a script runs it: the real program with its arguments and
 // environment, printers on the loopback and a CUPS scheduler of the test's own whose queues
 // feed loopback printers.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -524,15 +522,7 @@ TEST(CommandLineEndToEnd, NoPrinterAndNoCupsServerIsAPrinterThatIsNotReadyNotAnE
 class ListingServer {
  public:
   explicit ListingServer(std::vector<std::string> names) : names_(std::move(names)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
-    EXPECT_EQ(::listen(listen_fd_, 16), 0);
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~ListingServer() {

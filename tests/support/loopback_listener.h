@@ -61,6 +61,12 @@ class LoopbackListener {
   std::thread thread_;
 };
 
+// A socket listening on 127.0.0.1 at a port the kernel picks, and that port, for the tests'
+// own servers and relays.
+int listen_on_loopback(std::uint16_t& port);
+// A socket connected to 127.0.0.1 at `port`: a relay's way on to the server behind it.
+int connect_on_loopback(std::uint16_t port);
+
 // A loopback port that is bound but does not listen: connecting to it is refused.
 class ClosedPort {
  public:

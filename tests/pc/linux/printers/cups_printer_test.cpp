@@ -2,9 +2,7 @@
 // printers on the loopback.
 #include "pc/linux/printers/cups_printer.h"
 
-#include <arpa/inet.h>
 #include <cups/cups.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -32,6 +30,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using test::ClosedPort;
+using test::connect_on_loopback;
+using test::listen_on_loopback;
 using test::LoopbackListener;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -219,15 +219,7 @@ class SlowCreateJobAnswers {
  public:
   SlowCreateJobAnswers(std::uint16_t server_port, std::chrono::milliseconds hold)
       : server_port_(server_port), hold_(hold) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
-    EXPECT_EQ(::listen(listen_fd_, 16), 0);
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~SlowCreateJobAnswers() {
@@ -291,12 +283,7 @@ class SlowCreateJobAnswers {
   void accept_one() {
     const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(server_port_);
-    ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int server = connect_on_loopback(server_port_);
     pairs_.push_back({client, server, "", "", {}});
   }
 
@@ -329,15 +316,7 @@ TEST_F(CupsPrinterTest, JobWhoseCreationIsToldAfterTheDeadlineIsFoundAndCancelle
 class ClosingRelay {
  public:
   explicit ClosingRelay(std::uint16_t server_port) : server_port_(server_port) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
-    EXPECT_EQ(::listen(listen_fd_, 16), 0);
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~ClosingRelay() {
@@ -386,12 +365,7 @@ class ClosingRelay {
   void accept_one() {
     const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(server_port_);
-    ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int server = connect_on_loopback(server_port_);
     pairs_.emplace_back(client, server);
     ++connections_;
   }
