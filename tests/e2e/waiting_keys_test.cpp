@@ -83,17 +83,25 @@ TEST(WaitingKeys, KeysTypedAtOnceEachActInOrder) {
   EXPECT_EQ(bar_label(panel), "Underlining     On") << shown(panel);
 }
 
+// The panel on a 9600 baud line at its main menu, with the bytes of one Down (the bar from
+// re-Initialize to Line spacing).
+class SlowLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(panel.wait_for("Master Control Center"));
+    panel.program.read_until_quiet(quiet, patience);
+    one = bytes_for(panel, down);
+    ASSERT_EQ(bar_label(panel), "Line spacing") << shown(panel);
+  }
+  PtyPanel panel{"", {}, {}, 9600};
+  std::size_t one = 0;
+};
+
 // Down held on a 9600 baud line (960 bytes a second, where a Down's frame takes about 60 ms):
 // 30 keys a second. The frames that the line could not have carried before the next key
 // changed the screen again are never written, and the screen is current soon after the last
 // key, however many came before it.
-TEST(WaitingKeys, HeldDownOnASlowLineLeavesTheScreenCurrentSoonAfterTheLastKey) {
-  PtyPanel panel("", {}, {}, 9600);
-  ASSERT_TRUE(panel.wait_for("Master Control Center"));
-  panel.program.read_until_quiet(quiet, patience);
-  const std::size_t one = bytes_for(panel, down);
-  ASSERT_EQ(bar_label(panel), "Line spacing") << shown(panel);
-
+TEST_F(SlowLine, HeldDownLeavesTheScreenCurrentSoonAfterTheLastKey) {
   const std::size_t before = panel.program.output().size();
   constexpr int held = 30;
   auto moment = Clock::now();
@@ -115,13 +123,7 @@ TEST(WaitingKeys, HeldDownOnASlowLineLeavesTheScreenCurrentSoonAfterTheLastKey) 
 // On a 9600 baud line a frame goes out a piece at a time: a Down typed while the line still
 // carries the first pieces of the last one's frame changes what the rest of it draws, and the
 // two cost about what one Down does, not two frames one after the other.
-TEST(WaitingKeys, AKeyWhileAFrameIsOnASlowLineChangesTheRestOfIt) {
-  PtyPanel panel("", {}, {}, 9600);
-  ASSERT_TRUE(panel.wait_for("Master Control Center"));
-  panel.program.read_until_quiet(quiet, patience);
-  const std::size_t one = bytes_for(panel, down);
-  ASSERT_EQ(bar_label(panel), "Line spacing") << shown(panel);
-
+TEST_F(SlowLine, AKeyWhileAFrameIsOnTheLineChangesTheRestOfIt) {
   const std::size_t before = panel.program.output().size();
   ASSERT_TRUE(panel.program.type(down));
   ASSERT_TRUE(panel.program.read_until([&] { return panel.program.output().size() >= before + 3; }, patience));
